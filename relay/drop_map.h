@@ -1,0 +1,16 @@
+// The drop map: 1000 forward-or-drop decisions, applied cyclically to the
+// datagrams a worker reads. Drops are placed as bursts of seven spread evenly
+// over the cycle, plus at most one shorter burst or single drop for the rest;
+// the same count always gives the same map.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kDropMapSlots = 1000;
+using DropMap = std::array<std::uint8_t, kDropMapSlots>;  // 0 forward, 1 drop
+
+// Fills map for nDrop drops per 1000. Counts below 0 are taken as 0 and
+// counts above 1000 as 1000 (such a count cannot be placed). Returns nDrop
+// as given.
+int FillDropMap(DropMap& map, int nDrop);
