@@ -1,0 +1,29 @@
+// What lagwell-cli was asked to do, and the checks its values must pass
+// before any socket is opened.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct AddressPort {
+    std::string address;  // dotted IPv4
+    int port = 0;         // 0..65535
+};
+
+struct CliOptions {
+    std::string section;                 // empty: "#1"
+    std::optional<AddressPort> local;
+    std::optional<AddressPort> remote;
+    std::optional<int> delayMS;          // 0..1000
+    std::optional<int> drop1000;         // 0..1000
+    std::optional<double> durationSeconds;  // > 0
+    bool json = false;
+    bool save = false;
+};
+
+// "a.b.c.d:port" with four decimal parts of 0..255 and a port of 0..65535.
+std::optional<AddressPort> ParseAddressPort(const std::string& text);
+// A decimal integer from low to high, nothing else.
+std::optional<int> ParseBoundedInt(const std::string& text, int low, int high);
+// A positive number of seconds, fractions allowed, at most a year.
+std::optional<double> ParseDuration(const std::string& text);
