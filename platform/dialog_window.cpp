@@ -71,11 +71,12 @@ public:
     DialogWidget(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
     HWND window = nullptr;
 
-    // Enter, Escape and Alt+Space for the dialog, wherever the focus is.
-    bool HandleDialogKey(QKeyEvent* e) {
+    // Enter, Escape and Alt+Space for the dialog, whichever control has the
+    // focus (the key's receiver).
+    bool HandleDialogKey(QKeyEvent* e, QObject* receiver) {
         const auto mods = e->modifiers() & ~Qt::KeypadModifier;
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+            if (auto* button = qobject_cast<QPushButton*>(receiver); button && button->isEnabled()) {
                 button->click();
             } else {
                 SendCommand(window, IDOK);
@@ -98,7 +99,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) return HandleDialogKey(static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::KeyPress) return HandleDialogKey(static_cast<QKeyEvent*>(e), watched);
         if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
             // A menu popping up takes no focus from an edit control.
             if (WindowHost* host = HostOf(HandleOfWidget(qobject_cast<QWidget*>(watched))))
@@ -107,7 +108,7 @@ protected:
         return false;
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (!HandleDialogKey(e)) QWidget::keyPressEvent(e);
+        if (!HandleDialogKey(e, focusWidget())) QWidget::keyPressEvent(e);
     }
     void closeEvent(QCloseEvent* e) override {
         // The close box asks the dialog (WM_CLOSE, which CDialog turns into
