@@ -60,7 +60,7 @@ void CTestDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CTestDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
     m_slider.SetRange(0, 1000);
-    return initResult;
+    return TRUE;
 }
 
 std::vector<CTestDlg::Event> CTestDlg::Of(UINT message) const {

@@ -36,7 +36,6 @@ public:
     std::vector<Event> events;
     // Runs after an event is recorded, inside the handler.
     std::function<void(const Event&)> onEvent;
-    BOOL initResult = TRUE;
 
     CEdit m_edit;
     CEdit m_edit2;
