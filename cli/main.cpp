@@ -66,6 +66,14 @@ const char* const kHelpText =
     "127.0.0.1:9001):\n"
     "  lagwell-cli --local 127.0.0.1:9000 --remote 127.0.0.1:9001 --delay 50 --drop 10\n";
 
+// Standard error carries the message boxes: the toolkit's own chatter (a
+// missing runtime folder and the like) stays out of it unless it is an error.
+void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "lagwell-cli: %s\n", message.toLocal8Bit().constData());
+    }
+}
+
 int UsageError(const QString& message) {
     std::fprintf(stderr, "lagwell-cli: %s\nTry 'lagwell-cli --help'.\n", message.toLocal8Bit().constData());
     return kExitUsage;
@@ -163,6 +171,7 @@ int main(int argc, char** argv) {
 
     // The window's logic runs unshown.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(QuietToolkitMessages);
     QApplication qtApp(argc, argv);
     CWinApp app(L"lagwell");  // the window's application name: the same settings file
     app.SetRegistryKey(L"Marlpit-Works");

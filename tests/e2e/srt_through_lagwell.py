@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""A real SRT sender and receiver on 127.0.0.1 with lagwell-cli between them.
+
+The sender (caller) talks to lagwell-cli's local port; lagwell-cli relays to
+the receiver (listener). A known payload is paced in at a few Mbit/s and the
+receiver's output must equal it, byte for byte. With impairment, SRT's own
+counters must agree with what the relay was set to and counted.
+
+Every case is bounded in time, uses ports picked free at its start, and ends
+every process it started by its id.
+"""
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+CHUNK = 1316  # one SRT live payload
+CASE_LIMIT_S = 30
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def drops_expected(datagrams, per_1000):
+    """Datagrams the drop map discards among the first ones read, for the
+    counts the cases use: one burst placed mid-cycle (10 -> slots 493..502)."""
+    assert per_1000 == 10
+    full, rest = divmod(datagrams, 1000)
+    return full * 10 + min(max(rest - 493, 0), 10)
+
+
+def read_stats(path):
+    """The last JSON stats object srt-live-transmit wrote (full counters)."""
+    last = None
+    text = Path(path).read_text() if Path(path).exists() else ""
+    for line in text.splitlines():
+        line = line.strip().rstrip(",")
+        if line.startswith("{"):
+            try:
+                last = json.loads(line)
+            except json.JSONDecodeError:
+                pass
+    return last
+
+
+class Case:
+    def __init__(self, cli, name, delay, drop, seconds, mbit, latency):
+        self.cli, self.name = cli, name
+        self.delay, self.drop, self.seconds, self.mbit, self.latency = delay, drop, seconds, mbit, latency
+        self.dir = Path(tempfile.mkdtemp(prefix=f"lagwell-e2e-{name}-"))
+        self.procs = []
+        self.failures = []
+
+    def check(self, ok, what):
+        print(f"  {'ok  ' if ok else 'FAIL'} {what}")
+        if not ok:
+            self.failures.append(what)
+
+    def spawn(self, args, **kw):
+        p = subprocess.Popen(args, **kw)
+        self.procs.append(p)
+        return p
+
+    def end_all(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait(timeout=5)
+
+    def run(self):
+        started = time.monotonic()
+        try:
+            return self._run(started)
+        finally:
+            self.end_all()
+            print(f"  ({time.monotonic() - started:.1f} s)")
+
+    def _run(self, started):
+        local, remote = free_udp_port(), free_udp_port()
+        packets = int(self.mbit * 1e6 / 8 / CHUNK * self.seconds)
+        payload = os.urandom(CHUNK * packets)
+        (self.dir / "in.bin").write_bytes(payload)
+        env = dict(os.environ, XDG_CONFIG_HOME=str(self.dir / "config"))
+        srt = ["srt-live-transmit", "-q", "-a:no", f"-c:{CHUNK}", "-s:50", "-f", "-pf:json"]
+        query = f"latency={self.latency}"
+
+        out = open(self.dir / "out.bin", "wb")
+        receiver = self.spawn(srt + [f"-statsout:{self.dir}/rcv.json",
+                                     f"srt://127.0.0.1:{remote}?mode=listener&{query}", "file://con"],
+                              stdout=out, stderr=subprocess.DEVNULL)
+        reports = open(self.dir / "reports.jsonl", "w")
+        boxes = open(self.dir / "boxes.txt", "w")
+        lagwell = self.spawn([self.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
+                              "--delay", str(self.delay), "--drop", str(self.drop), "--json",
+                              "--section", f"e2e-{self.name}"],
+                             stdout=reports, stderr=boxes, env=env)
+        time.sleep(0.5)
+        sender = self.spawn(srt + [f"-statsout:{self.dir}/snd.json", "file://con",
+                                   f"srt://127.0.0.1:{local}?mode=caller&{query}"],
+                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        # Paced input: SRT live mode sends what it is given, when it is
+        # given, and what it reads before the connection stands is lost. So
+        # filler goes first, until the receiver has written some; then the
+        # payload; then filler again for as long as the last retransmissions
+        # need (the sender also holds back the tail of its input until more
+        # comes). Last, a quiet moment lets the relay's queues drain.
+        interval = CHUNK * 8 / (self.mbit * 1e6)
+        filler = b"\xff" * CHUNK
+        out_path = self.dir / "out.bin"
+
+        def paced(chunks, stop=lambda: False):
+            t0 = time.monotonic()
+            for i, chunk in enumerate(chunks):
+                if stop():
+                    return
+                wait = t0 + i * interval - time.monotonic()
+                if wait > 0:
+                    time.sleep(wait)
+                sender.stdin.write(chunk)
+                sender.stdin.flush()
+
+        preamble_limit = int(5 / interval)
+        paced((filler for _ in range(preamble_limit)), stop=lambda: out_path.stat().st_size > 0)
+        paced(payload[i * CHUNK:(i + 1) * CHUNK] for i in range(packets))
+        paced(filler for _ in range(int((self.latency / 1000 + 1.5) / interval)))
+        time.sleep(0.5)
+        self.check(time.monotonic() - started < CASE_LIMIT_S, "within the time limit")
+
+        # The relay stops first, while both peers are still up (a peer that
+        # is gone would make the relay stop on its own with an error).
+        lagwell.send_signal(signal.SIGINT)
+        status = lagwell.wait(timeout=10)
+        reports.close()
+        boxes.close()
+        receiver.send_signal(signal.SIGINT)
+        receiver.wait(timeout=5)
+        out.close()
+        snd_stats = read_stats(self.dir / "snd.json")
+
+        received = (self.dir / "out.bin").read_bytes()
+        at = received.find(payload)
+        self.check(at >= 0 and at % CHUNK == 0 and
+                   received.count(0xFF) == len(received) - len(payload) + payload.count(0xFF),
+                   f"{len(payload)} bytes arrive intact and in order between filler (received {len(received)})")
+        self.check(status == 0, f"lagwell-cli ends with status 0 on SIGINT (got {status})")
+        box_lines = (self.dir / "boxes.txt").read_text().splitlines()
+        self.check(any(line.endswith(": Local to Remote LOOP started !!!") for line in box_lines),
+                   "the capture box is one line on standard error")
+
+        lines = (self.dir / "reports.jsonl").read_text().splitlines()
+        try:
+            docs = [json.loads(line) for line in lines]
+        except json.JSONDecodeError as e:
+            self.check(False, f"every report is JSON ({e})")
+            return False
+        self.check(len(docs) >= self.seconds, f"a report a second ({len(docs)} reports)")
+        if not docs:
+            return False
+        final = docs[-1]
+        total = final["total"]
+        for d in ("l2r", "r2l"):
+            for k in ("rd_packs", "rd_bytes", "wr_packs", "wr_bytes"):
+                summed = sum(doc["last"][d][k] for doc in docs)
+                self.check(summed == total[d][k], f"Last {d} {k} adds up to Total ({summed} vs {total[d][k]})")
+        self.check(final["delay"] == self.delay and final["drop"] == self.drop, "the settings in force are reported")
+        self.check(final["fifo"]["free"] == 1000, "every packet back in the pool after STOP")
+
+        l2r, r2l = total["l2r"], total["r2l"]
+        # The client's first datagram is read by the capture, before the
+        # counters start: written, never counted as read.
+        dropped_l2r = l2r["rd_packs"] + 1 - l2r["wr_packs"]
+        dropped_r2l = r2l["rd_packs"] - r2l["wr_packs"]
+        # STOP discards what is still queued: with idle peers that is at most
+        # a few keep-alives and acknowledgements of the last delay interval.
+        for name, dropped, read in (("client-to-remote", dropped_l2r, l2r["rd_packs"]),
+                                    ("remote-to-client", dropped_r2l, r2l["rd_packs"])):
+            expected = drops_expected(read, self.drop) if self.drop else 0
+            self.check(expected <= dropped <= expected + 3,
+                       f"{name} drops follow the pattern ({dropped} of {read}, pattern {expected})")
+
+        rcv_stats = read_stats(self.dir / "rcv.json")
+        self.check(snd_stats is not None and rcv_stats is not None, "both peers wrote statistics")
+        if snd_stats and rcv_stats:
+            sent, got = snd_stats["send"], rcv_stats["recv"]
+            self.check(l2r["rd_packs"] >= sent["packets"],
+                       f"the relay read every data packet the sender sent ({l2r['rd_packs']} >= {sent['packets']})")
+            self.check(l2r["wr_bytes"] >= len(payload), "the relay wrote at least the payload towards the receiver")
+            lost = got["packetsLost"]
+            if self.drop:
+                self.check(0 < lost <= dropped_l2r,
+                           f"the receiver's loss count is within what the relay dropped (0 < {lost} <= {dropped_l2r})")
+                self.check(sent["packetsRetransmitted"] >= lost,
+                           f"the sender retransmitted what was lost ({sent['packetsRetransmitted']} >= {lost})")
+            else:
+                self.check(lost == 0, f"the receiver lost nothing ({lost})")
+            rtt = snd_stats["link"]["rtt"]
+            low, high = 2 * self.delay, 2 * self.delay + 60
+            self.check(low - 5 <= rtt <= high, f"SRT's RTT {rtt:.1f} ms is twice the delay ({low}..{high} ms)")
+        return not self.failures
+
+
+def main():
+    cli = os.path.abspath(sys.argv[1])
+    cases = [
+        Case(cli, "clean", delay=0, drop=0, seconds=4, mbit=3, latency=200),
+        Case(cli, "impaired", delay=50, drop=10, seconds=6, mbit=4, latency=800),
+    ]
+    failed = 0
+    for case in cases:
+        print(f"case {case.name}: delay {case.delay} ms, drop {case.drop}/1000, {case.mbit} Mbit/s, "
+              f"SRT latency {case.latency} ms")
+        if not case.run():
+            failed += 1
+            print(f"  files kept in {case.dir}")
+    passed = len(cases) - failed
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
