@@ -133,6 +133,9 @@ TEST_F(StartStopTest, StopWhileArmedClosesBothSocketsAndThePortBindsAgain) {
     dlg->StopRelay();
     dlg->StopRelay();
     ExpectIdle();
+    // A notification reaching an idle relay finds no socket to capture from.
+    dlg->SendMessage(WM_LOCAL_SOCKET_EVENT, 0, FD_READ);
+    ExpectIdle();
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -1,0 +1,146 @@
+// Highest rate the relay forwards without loss, client to remote endpoint,
+// on 127.0.0.1. Each step is a fresh run of the two workers on loopback
+// sockets: a sender paces N datagrams over one second, a receiver counts what
+// reaches the remote endpoint. Steps climb until one loses datagrams.
+//
+//   relay_rate [payload bytes, default 1316] [delay ms, default 0] [one rate]
+//
+// With a rate given, only that step runs (for counting system calls, say).
+// Links against lagwell_core, lagwell_platform and Qt Widgets.
+//
+// With a delay of d ms at most 1000 datagrams can be held at once, so no rate
+// above 1000 * 1000 / d per second can pass whole: the pool bounds it.
+#include <QApplication>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "app/LagwellDlg.h"
+#include "platform/app.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "res/lagwell_resources.h"
+
+namespace {
+
+int BoundSocket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    const int buffer = 4 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+    return fd;
+}
+
+void Connect(int fd, int to) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    ::getsockname(to, reinterpret_cast<sockaddr*>(&address), &length);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+}
+
+struct StepResult {
+    long sent;
+    long received;
+    bool stopped;  // a worker stopped on an error
+};
+
+StepResult RunStep(CLagwellDlg& dlg, long rate, size_t payload) {
+    const int client = BoundSocket();
+    const int local = BoundSocket();
+    const int remote = BoundSocket();
+    const int peer = BoundSocket();
+    Connect(client, local);
+    Connect(local, client);
+    Connect(remote, peer);
+    Connect(peer, remote);
+    for (int fd : {local, remote}) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    dlg.m_sockLocal = local;
+    dlg.m_sockRemote = remote;
+    dlg.SetErrorText(CString());
+    dlg.m_bRunning.store(true);
+    dlg.m_threadLocal = std::thread(&CLagwellDlg::WorkLoop, &dlg, true);
+    dlg.m_threadRemote = std::thread(&CLagwellDlg::WorkLoop, &dlg, false);
+
+    std::atomic<long> received{0};
+    std::thread receiver([&] {
+        std::vector<char> buffer(2048);
+        pollfd watched{peer, POLLIN, 0};
+        // Ends when the remote endpoint has been quiet for half a second.
+        while (::poll(&watched, 1, 500) > 0) {
+            if (::recv(peer, buffer.data(), buffer.size(), 0) > 0) {
+                received.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    });
+
+    std::vector<char> datagram(payload, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    const auto interval = std::chrono::nanoseconds(1000000000L / rate);
+    for (long i = 0; i < rate; ++i) {
+        std::this_thread::sleep_until(start + i * interval);
+        ::send(client, datagram.data(), datagram.size(), 0);
+    }
+    receiver.join();
+
+    dlg.StopRelay();
+    PumpMessagesFor(10);
+    const bool stopped = !dlg.GetErrorText().IsEmpty();
+    ::close(client);
+    ::close(peer);
+    return {rate, received.load(), stopped};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qt(argc, argv);
+    CWinApp app(L"lagwell-bench");
+    app.SetProfileWritable(false);
+    RegisterLagwellResources();
+    SetMessageBoxHandler([](const MessageBoxRecord&) { return IDOK; });
+
+    const size_t payload = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 1316;
+    const int delay = argc > 2 ? std::atoi(argv[2]) : 0;
+
+    CLagwellDlg dlg(L"bench");
+    dlg.Create();
+    dlg.m_nDelayMS.store(delay);
+    dlg.m_nDrop1000.store(0);
+
+    std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
+    std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};
+    if (argc > 3) {
+        rates = {std::atol(argv[3])};
+    }
+    long best = 0;
+    for (long rate : rates) {
+        const StepResult r = RunStep(dlg, rate, payload);
+        std::printf("%7ld/s sent %7ld received %7ld lost %6ld%s\n", rate, r.sent, r.received, r.sent - r.received,
+                    r.stopped ? " (a worker stopped on an error)" : "");
+        if (r.received != r.sent) {
+            break;
+        }
+        best = rate;
+    }
+    std::printf("highest rate without loss: %ld datagrams/s (%.1f Mbit/s of payload)\n", best,
+                best * payload * 8 / 1e6);
+    dlg.DestroyWindow();
+    return 0;
+}
