@@ -121,9 +121,7 @@ void CSliderCtrl::SetRange(int nMin, int nMax, BOOL bRedraw) {
     SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(bRedraw), nMax);
 }
 
-int CSliderCtrl::GetPos() const {
-    return static_cast<int>(const_cast<CSliderCtrl*>(this)->SendMessage(TBM_GETPOS));
-}
+int CSliderCtrl::GetPos() const { return static_cast<int>(const_cast<CSliderCtrl*>(this)->SendMessage(TBM_GETPOS)); }
 
 void CSliderCtrl::SetPos(int nPos) { SendMessage(TBM_SETPOS, TRUE, nPos); }
 

@@ -33,8 +33,8 @@ struct WindowHost {
     // The dialog's top-level widget, or a control's widget (a child of the
     // dialog's widget, deleted with it).
     QWidget* widget = nullptr;
-    CWnd* object = nullptr;  // the bound object, or null
-    int id = 0;              // a control's identifier
+    CWnd* object = nullptr;                             // the bound object, or null
+    int id = 0;                                         // a control's identifier
     WindowHost* dialog = nullptr;                       // a control's dialog; null for a dialog
     std::vector<std::unique_ptr<WindowHost>> controls;  // a dialog's controls, in template order
     std::map<UINT_PTR, QTimer*> timers;                 // children of widget; stopped, never deleted, by KillTimer

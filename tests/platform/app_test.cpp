@@ -1,9 +1,10 @@
 // The application object, the command-line tail and the resource registries.
+#include "platform/app.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/resources.h"
 
 namespace {

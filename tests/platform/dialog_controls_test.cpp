@@ -149,8 +149,8 @@ TEST_F(ControlsTest, WindowAndButtonTextsRoundTrip) {
 
 TEST_F(ControlsTest, LayoutFollowsDialogUnitsOfTheDialogFont) {
     const QFontMetrics fm(W(dlg)->font());
-    const double avgWidth =
-        std::lround(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0);
+    const double avgWidth = std::lround(
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0);
     const double height = fm.height();
     struct Case {
         QWidget* widget;

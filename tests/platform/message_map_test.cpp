@@ -86,7 +86,7 @@ TEST(MessageMap, HandlerResultAndDefaultResultAreReturned) {
 // even after the handler sent another message.
 class NestingWnd : public BaseWnd {
 public:
-    void OnTimerNesting(UINT_PTR) {
+    void OnTimer(UINT_PTR) {
         SendMessage(WM_DOUBLE, 0, 1);
         Default();
     }
@@ -97,10 +97,7 @@ protected:
 
 // clang-format off
 BEGIN_MESSAGE_MAP(NestingWnd, BaseWnd)
-    {WM_TIMER, 0, 0, [](CWnd* w, WPARAM wp, LPARAM) -> LRESULT {
-         static_cast<NestingWnd*>(w)->OnTimerNesting(wp);
-         return 0;
-     }},
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 // clang-format on
 

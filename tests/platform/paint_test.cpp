@@ -1,10 +1,11 @@
 // Painting and icons: a CPaintDC made in the WM_PAINT handler draws into the
 // window; icons come from the registered image files.
+#include "platform/paint.h"
+
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "platform/paint.h"
 #include "platform/resources.h"
 #include "support/dialog_fixture.h"
 
