@@ -163,9 +163,10 @@ void CWnd::SetWindowText(LPCWSTR text) {
             break;
         }
         case ControlKind::MultiLineEdit:
-            // A multi-line edit raises no EN_CHANGE for text set by code.
+            // A multi-line edit raises no EN_CHANGE for text set by code. Its
+            // line breaks are "\r\n" outside, one line break inside.
             host->codeChange = true;
-            static_cast<QPlainTextEdit*>(host->widget)->setPlainText(value);
+            static_cast<QPlainTextEdit*>(host->widget)->setPlainText(QString(value).replace("\r\n", "\n"));
             host->codeChange = false;
             break;
         case ControlKind::Static:
@@ -191,7 +192,7 @@ void CWnd::GetWindowText(CString& text) const {
                 value = static_cast<QLineEdit*>(host->widget)->text();
                 break;
             case ControlKind::MultiLineEdit:
-                value = static_cast<QPlainTextEdit*>(host->widget)->toPlainText();
+                value = static_cast<QPlainTextEdit*>(host->widget)->toPlainText().replace("\n", "\r\n");
                 break;
             case ControlKind::Static:
                 value = static_cast<QLabel*>(host->widget)->text();

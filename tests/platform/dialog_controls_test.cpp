@@ -44,8 +44,10 @@ TEST_F(ControlsTest, NumberEditAcceptsOnlyDigitsTyped) {
 }
 
 TEST_F(ControlsTest, MultiLineEditTakesTextFromCodeWithoutEnChange) {
-    dlg.m_log.SetWindowText(L"line one\nline two");
-    EXPECT_EQ(TextOf(dlg.m_log), L"line one\nline two");
+    // Line breaks are "\r\n" as they go in and as they come out.
+    dlg.m_log.SetWindowText(L"line one\r\nline two\r\n");
+    EXPECT_EQ(TextOf(dlg.m_log), L"line one\r\nline two\r\n");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(W(dlg.m_log))->blockCount(), 3);
     EXPECT_TRUE(dlg.Commands(IDC_TEST_LOG, EN_CHANGE).empty());
     EXPECT_TRUE(static_cast<QPlainTextEdit*>(W(dlg.m_log))->isReadOnly());
 }

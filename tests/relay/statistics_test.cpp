@@ -49,26 +49,19 @@ TEST_F(StatisticsTest, ReportShowsSettingsQueuesAndLastAndTotalTraffic) {
               L"Total R->L rd/wr 3700/2300 bytes in 37/23 packs\r\n");
 }
 
-// The box is compared without carriage returns: the platform's multi-line
-// box keeps lines, not their line-break characters.
-std::wstring WithoutCR(std::wstring text) {
-    std::erase(text, L'\r');
-    return text;
-}
-
 TEST_F(StatisticsTest, TimerOfAnyIdentifierPutsTheReportInTheBox) {
     dlg->m_nDrop1000.store(0);
     dlg->m_nDelayMS.store(100);
     SetCounters(*dlg, {1, 2, 3, 4, 5, 6, 7, 8});
     dlg->OnTimer(7);
-    EXPECT_EQ(WithoutCR(BoxText(dlg->m_editStats).str()),
-              WithoutCR(L"Drop 0 packets per 1000 packets\r\n"
-                        L"Delay 100 ms\r\n"
-                        L"FIFO: Local->Remote 0, Remote->Local 0, Free 1000.\r\n"
-                        L"Last L->R rd/wr 2/8 bytes in 1/7 packs\r\n"
-                        L"Last R->L rd/wr 6/4 bytes in 5/3 packs\r\n"
-                        L"Total L->R rd/wr 2/8 bytes in 1/7 packs\r\n"
-                        L"Total R->L rd/wr 6/4 bytes in 5/3 packs\r\n"));
+    EXPECT_EQ(BoxText(dlg->m_editStats),
+              L"Drop 0 packets per 1000 packets\r\n"
+              L"Delay 100 ms\r\n"
+              L"FIFO: Local->Remote 0, Remote->Local 0, Free 1000.\r\n"
+              L"Last L->R rd/wr 2/8 bytes in 1/7 packs\r\n"
+              L"Last R->L rd/wr 6/4 bytes in 5/3 packs\r\n"
+              L"Total L->R rd/wr 2/8 bytes in 1/7 packs\r\n"
+              L"Total R->L rd/wr 6/4 bytes in 5/3 packs\r\n");
     // The timer took the snapshot: the next report's Last figures are zero.
     EXPECT_NE(dlg->FormatStatistics().str().find(L"Last L->R rd/wr 0/0 bytes in 0/0 packs\r\n"), std::wstring::npos);
 }
