@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kVersion = "1.0.0.2";
-
 const char* const kHelpText =
     "Usage: lagwell-cli [options]\n"
     "\n"
@@ -139,7 +137,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (parser.isSet(version)) {
-        std::printf("lagwell-cli %s\n", kVersion);
+        std::printf("lagwell-cli %s\n", LAGWELL_VERSION);
         return kExitOk;
     }
     if (!parser.positionalArguments().isEmpty()) {

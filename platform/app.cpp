@@ -55,6 +55,10 @@ int AfxWinMain(int argc, char** argv) {
     // QApplication removes its own options from argv: the tail is taken first.
     const CString tail = CommandLineTail(argc, argv);
     QApplication application(argc, argv);
+    // Where Linux shows them: the version in the toolkit's application data,
+    // and the desktop entry that gives the window its name and icon.
+    QApplication::setApplicationVersion(QStringLiteral(LAGWELL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lagwell"));
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
     if (!app->m_pszAppName || !*app->m_pszAppName) {

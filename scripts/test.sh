@@ -13,7 +13,7 @@ run_preset() {
     shift
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
-    ctest --preset "$preset" "$@"
+    ctest --preset "$preset" --no-label-summary "$@"
 }
 
 run_preset asan -L 'platform|relay|app|cli'
