@@ -56,6 +56,7 @@ struct Direction {
     const char* name;
     bool fromClient;
 };
+void PrintTo(const Direction& d, std::ostream* os) { *os << d.name; }
 const Direction kDirections[] = {{"ClientToRemote", true}, {"RemoteToClient", false}};
 
 class WorkerDirectionTest : public WorkerTest, public ::testing::WithParamInterface<Direction> {
@@ -164,6 +165,7 @@ struct DropCase {
     int at800;   // set after datagram 800 was read
     int second;  // the map of the second cycle
 };
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 const DropCase kDropCases[] = {
     {"ChangeAdoptedAtTheBoundary", true, 15, 539, 539, 539},
     {"ChangeUndoneBeforeTheBoundary", false, 100, 7, 100, 100},
@@ -320,6 +322,8 @@ struct SideCase {
     const char* noDataDebug;
     const wchar_t* noDataText;
 };
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
 const SideCase kSides[] = {
     {"Local", true, "WorkLoop(Client(Local)) ERROR on read : ln=-1, err=%d\n",
      L"ERROR on read from Client(Local) : ln=-1  err=%d.", "WorkLoop(Local) ERROR on write : ln=-1, err=%d\n",
