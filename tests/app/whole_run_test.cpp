@@ -3,7 +3,24 @@
 #include "dialog_fixture.h"
 #include "udp_peer.h"
 
-using WholeRunTest = DialogTest;
+// A client and an echo endpoint on 127.0.0.1, with a local port for the relay.
+class WholeRunTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        echo.StartEcho();
+    }
+
+    CLagwellDlg& OpenOnLoopback(const wchar_t* section) {
+        CLagwellDlg& d = Open(section);
+        UseLoopback(localPort, echo.Port());
+        return d;
+    }
+
+    UdpPeer echo;
+    UdpPeer client;
+    const int localPort = UdpPeer::FreePort();
+};
 
 namespace {
 bool HasBox(const std::vector<MessageBoxRecord>& boxes, const wchar_t* text) {
@@ -18,13 +35,7 @@ size_t FreePackets(CLagwellDlg& d) {
 }  // namespace
 
 TEST_F(WholeRunTest, RelaysBothWaysAndStopsClean) {
-    UdpPeer echo;
-    echo.StartEcho();
-    UdpPeer client;
-    const int localPort = UdpPeer::FreePort();
-
-    CLagwellDlg& d = Open(L"run");
-    UseLoopback(localPort, echo.Port());
+    CLagwellDlg& d = OpenOnLoopback(L"run");
     d.m_editDelay.SetWindowText(L"20");
     Click(IDC_START);
     ASSERT_TRUE(boxes.empty()) << ToUtf8(boxes[0].text);
@@ -68,12 +79,7 @@ TEST_F(WholeRunTest, RelaysBothWaysAndStopsClean) {
 }
 
 TEST_F(WholeRunTest, ClosingDuringARunJoinsTheWorkersAndClosesTheSocketsBeforeFreeingThePackets) {
-    UdpPeer echo;
-    echo.StartEcho();
-    UdpPeer client;
-    const int localPort = UdpPeer::FreePort();
-    CLagwellDlg& d = Open(L"close");
-    UseLoopback(localPort, echo.Port());
+    CLagwellDlg& d = OpenOnLoopback(L"close");
     Click(IDC_START);
     client.SendTo(localPort, "hello");
     ASSERT_TRUE(PumpMessagesUntil([&] { return d.m_threadLocal.joinable(); }, 3000));
