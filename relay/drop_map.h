@@ -10,7 +10,6 @@
 constexpr int kDropMapSlots = 1000;
 using DropMap = std::array<std::uint8_t, kDropMapSlots>;  // 0 forward, 1 drop
 
-// Fills map for nDrop drops per 1000. Counts below 0 are taken as 0 and
-// counts above 1000 as 1000 (such a count cannot be placed). Returns nDrop
-// as given.
-int FillDropMap(DropMap& map, int nDrop);
+// Fills map for drop datagrams per 1000; drop is 0..1000 (the relay's
+// setter limits it before it gets here).
+void FillDropMap(DropMap& map, int drop);

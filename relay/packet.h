@@ -6,19 +6,19 @@
 #include <memory>
 
 // A plain record: created zero-filled, reused without clearing. Its holder
-// (a list under m_mutexLists, the capture step or one worker) is its only
-// reader and writer.
-struct CSrtPacket {
+// (a list of the pool, the capture or one worker) is its only reader and
+// writer.
+struct Packet {
     static constexpr int kBufferSize = 1536;
     static constexpr int kMaxDatagram = kBufferSize - 1;  // every receive is offered 1535 bytes
 
-    std::uint8_t m_data[kBufferSize];
-    std::uint32_t m_dwTick;  // receive tick while queued; due tick once the sender has taken it
-    std::int32_t m_nLength;  // bytes of the datagram in m_data
+    std::uint8_t data[kBufferSize];
+    std::uint32_t tick;   // receive tick while queued; due tick once the sender has taken it
+    std::int32_t length;  // bytes of the datagram in data
 };
 
 // Shared ownership of one packet, always moved so each packet has one owner.
-using CSrtPacketPtr = std::shared_ptr<CSrtPacket>;
-// A first-in first-out list of packet handles (appended at the back, taken
-// from the front).
-using CPacketList = std::list<CSrtPacketPtr>;
+using PacketHandle = std::shared_ptr<Packet>;
+// First in, first out: appended at the back, taken from the front. Every
+// hand-over between lists is a splice, so relaying allocates nothing.
+using PacketList = std::list<PacketHandle>;

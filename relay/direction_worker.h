@@ -1,0 +1,72 @@
+// The direction worker: the whole body of one worker thread, one per socket.
+//
+// A worker reads the datagrams arriving on its socket into packets taken
+// from the free list, counts them, queues the ones its drop map keeps for
+// the other worker, and sends on its socket what the other worker queued for
+// it once each packet is due (its receive tick plus the delay in force when
+// it is taken from the queue). It ends when `running` is cleared, within one
+// pass, or by itself on an error (no free packet, a lost connection on read,
+// a failed send, three seconds without data): then it writes one debug line,
+// sets the error text and calls RelayEvents::WorkerFailed. Either way it
+// returns the packets it held before Run returns.
+//
+// Everything it is given is shared with the control thread and the other
+// worker and must outlive Run; the socket is its own until Run returns.
+#pragma once
+
+#include <atomic>
+
+#include "relay/drop_map.h"
+#include "relay/error_text.h"
+#include "relay/packet_pool.h"
+#include "relay/relay_events.h"
+#include "relay/traffic_counters.h"
+#include "sys/system.h"
+
+enum class Side { kClient, kRemote };
+
+struct WorkerShared {
+    System& system;
+    PacketPool& pool;
+    TrafficCounters& counters;
+    ErrorText& error;
+    RelayEvents& events;
+    const std::atomic<bool>& running;
+    const std::atomic<int>& delayMs;  // 0..1000
+    const std::atomic<int>& drop;     // 0..1000
+};
+
+class DirectionWorker {
+public:
+    DirectionWorker(const WorkerShared& shared, Side side, int socket);
+    // Returns at once, holding nothing, when `running` is already false.
+    void Run();
+
+private:
+    bool Pass();
+    bool TakeFreePacket();
+    void TakeQueuedPacket();
+    void OnDatagramRead(int length);
+    void StopOnReadError(int error);
+    void StopOnWriteError(int sent, int error);
+    void StopOnNoData();
+    void Fail(const std::string& debugLine, std::string text);
+    void ReturnHeld();
+
+    WorkerShared m_shared;
+    const Side m_side;
+    const int m_socket;
+    const Queue m_fills;   // the queue this worker's reads go to
+    const Queue m_drains;  // the queue this worker sends from
+    AtomicDirectionCounters& m_readCounters;
+    AtomicDirectionCounters& m_writeCounters;
+    const char* const m_sideName;       // side word of the user texts
+    const char* const m_sideShortName;  // side word of the write and no-data debug lines
+
+    PacketList m_receive;  // 0 or 1 packet, ready for the next read
+    PacketList m_send;     // 0 or 1 packet, taken from m_drains, waiting to be due
+    DropMap m_map{};
+    int m_mapDrop = 0;  // the count m_map was built for
+    int m_cycle = 0;    // slot of m_map the next datagram read consults
+    Tick m_lastData = 0;
+};

@@ -1,0 +1,34 @@
+// The traffic figures of one report: what the window shows as seven lines
+// and the command line writes as JSON.
+#pragma once
+
+#include <cstdint>
+
+// One direction of the conversation. Local to remote: read by the
+// client-side worker, written by the remote-side worker; remote to local the
+// other way round.
+struct DirectionFigures {
+    std::int64_t rdBytes = 0;
+    std::int64_t wrBytes = 0;
+    std::int64_t rdPacks = 0;
+    std::int64_t wrPacks = 0;
+};
+
+struct TrafficFigures {
+    DirectionFigures l2r;
+    DirectionFigures r2l;
+};
+
+struct QueueSizes {
+    int localToRemote = 0;
+    int remoteToLocal = 0;
+    int free = 0;
+};
+
+struct Figures {
+    int drop = 0;   // per 1000, in force
+    int delay = 0;  // ms, in force
+    QueueSizes fifo;
+    TrafficFigures last;   // since the previous report (or reset)
+    TrafficFigures total;  // since the capture (or reset)
+};

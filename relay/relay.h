@@ -1,0 +1,114 @@
+// Relay: the engine. It owns the packet pool and its three lists, the two
+// sockets, the two direction workers, the traffic counters and the error
+// text, and runs Idle -> Armed (Start) -> Running (CaptureClient) -> Idle
+// (Stop, from any state, as often as wanted).
+//
+// Threads. Every member function is for the front end's own thread (the
+// window thread, or the command line's loop), called "the control thread"
+// here. The two workers run from a successful capture until Stop joins
+// them; they share with the control thread only the pool (one mutex, held
+// for one list operation), the counters and settings (atomics) and the
+// error text (its own mutex). A worker that ends on an error calls
+// RelayEvents::WorkerFailed on its own thread and never waits for the
+// control thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "relay/endpoints.h"
+#include "relay/error_text.h"
+#include "relay/figures.h"
+#include "relay/packet_pool.h"
+#include "relay/relay_events.h"
+#include "relay/steps.h"
+#include "relay/traffic_counters.h"
+#include "sys/system.h"
+
+class Relay {
+public:
+    static constexpr int kDefaultPoolPackets = 1000;
+    static constexpr int kMaxDelayMs = 1000;
+    static constexpr int kMaxDrop = 1000;
+    static constexpr int kDefaultDelayMs = 100;
+
+    // system and events must outlive the relay. The pool is created here.
+    Relay(System& system, RelayEvents& events, int poolPackets = kDefaultPoolPackets);
+    // Stops a run (joins the workers, closes the sockets), then frees the
+    // packets.
+    ~Relay();
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    // START: clears the error text, opens the local socket (create, reuse
+    // address, bind) and the remote one (create, connect). Success leaves
+    // the relay Armed; the front end then watches LocalSocket() and calls
+    // CaptureClient when it is readable. A failure names its step, and what
+    // was opened stays open until Stop.
+    StepResult Start(const RelayEndpoints& endpoints);
+
+    // The socket to watch for the client's first datagram; -1 when not
+    // Armed.
+    int LocalSocket() const;
+    bool IsArmed() const;
+    bool IsRunning() const;
+
+    // The client's first datagram: read with the sender's address into a
+    // packet queued for the remote side (whatever the read gave), the local
+    // socket connected to the sender, the counters reset and both workers
+    // started. Only acts when Armed. On a failure at the worker start the
+    // relay has already stopped; after the other failures the caller shows
+    // its box and then calls Stop.
+    StepResult CaptureClient();
+
+    // Back to Idle: workers joined, sockets closed, queued packets returned
+    // to the free list. Safe in every state and more than once.
+    void Stop();
+
+    // The one place where delay and drop are limited: 0..1000 each. Workers
+    // pick up a new value as they go.
+    void SetDelay(int milliseconds);
+    void SetDrop(int perThousand);
+    int Delay() const;
+    int Drop() const;
+
+    // Zeroes the totals and the last report's snapshot.
+    void ResetCounters();
+    // The figures of a report: the values in force, the list sizes, the
+    // counts since the previous call (or reset) and the totals. Advances the
+    // snapshot, so what a worker adds meanwhile shows in the next report.
+    Figures TakeFigures();
+
+    // The list sizes now, without touching the report's snapshot.
+    QueueSizes PoolSizes() const;
+
+    // The text of the last failure (a step's, or a worker's).
+    std::string ErrorText() const;
+
+    int PoolPackets() const { return m_poolPackets; }
+
+private:
+    void StartWorkers();
+
+    System& m_system;
+    RelayEvents& m_events;
+    const int m_poolPackets;
+
+    PacketPool m_pool;
+    TrafficCounters m_counters;
+    TrafficFigures m_reported;  // control thread only: totals at the last report
+    ErrorText m_error;
+
+    std::atomic<int> m_delayMs{kDefaultDelayMs};  // control thread writes; workers read
+    std::atomic<int> m_drop{0};                   // control thread writes; workers read
+    std::atomic<bool> m_running{false};           // control thread writes; workers read
+
+    // Control thread only; the workers get their socket when they start.
+    int m_localSocket = -1;
+    int m_remoteSocket = -1;
+    bool m_armed = false;
+    std::thread m_localWorker;
+    std::thread m_remoteWorker;
+};

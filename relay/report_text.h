@@ -1,0 +1,9 @@
+// The seven-line report, as the window shows it.
+#pragma once
+
+#include <string>
+
+#include "relay/figures.h"
+
+// Each line ends with "\r\n".
+std::string ReportText(const Figures& figures);

@@ -1,0 +1,76 @@
+// The system seam: every call the relay engine makes to the operating system
+// goes through one System object, so that a test can replace one call (a
+// send that fails, a clock just before its wrap) and keep the rest real.
+//
+// Failures follow POSIX: a call returns -1 and leaves the error number in
+// errno, which the caller reads once, right after the call. Every function
+// may be called from any thread; a socket is used by one thread at a time.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Milliseconds of a monotonic clock, cut to 32 bits. Two ticks are compared
+// by their difference taken as a signed 32-bit number, so the wrap does no
+// harm.
+using Tick = std::uint32_t;
+inline std::int32_t TickDiff(Tick later, Tick earlier) { return static_cast<std::int32_t>(later - earlier); }
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // A new IPv4 UDP socket, close-on-exec; -1 on failure.
+    virtual int OpenUdpSocket();
+    virtual int SetReuseAddress(int fd);
+    virtual int Bind(int fd, const sockaddr_in& address);
+    // length is passed on as given: the capture connects with the length of
+    // its whole address buffer.
+    virtual int Connect(int fd, const sockaddr* address, socklen_t length);
+    // Makes the socket non-blocking.
+    virtual int SetNonBlocking(int fd);
+    // shutdown(SHUT_RDWR), then close.
+    virtual void Close(int fd);
+
+    // 1 when a datagram (or a pending socket error) can be read at once, 0
+    // when not, -1 on failure. Never waits.
+    virtual int Readable(int fd);
+    // Reads one datagram of at most length bytes: its size (0 for an empty
+    // one), or -1. A longer datagram is refused with EMSGSIZE, and is gone;
+    // it is never delivered cut short.
+    virtual int Receive(int fd, void* buffer, int length);
+    // As Receive, and also gives the sender's address (up to *addressLength
+    // bytes; *addressLength becomes the address's length).
+    virtual int ReceiveFrom(int fd, void* buffer, int length, sockaddr* address, socklen_t* addressLength);
+    // The count sent, or -1. Never raises SIGPIPE.
+    virtual int Send(int fd, const void* buffer, int length);
+
+    // Now on the tick clock: CLOCK_MONOTONIC in ms, cut to 32 bits, plus the
+    // tick offset.
+    virtual Tick Now();
+    virtual void SleepMs(std::uint32_t milliseconds);
+
+    // One line on standard error; never blocks. A line that cannot be
+    // written at once is dropped and counted. Leaves errno alone.
+    virtual void DebugLine(const std::string& line);
+    std::uint64_t DroppedDebugLines() const { return m_droppedDebugLines.load(); }
+
+    // Added to every tick; tests set it to bring the wrap within seconds.
+    void SetTickOffset(Tick offset) { m_tickOffset.store(offset); }
+
+protected:
+    void CountDroppedDebugLine() { m_droppedDebugLines.fetch_add(1); }
+
+private:
+    std::atomic<Tick> m_tickOffset{0};
+    std::atomic<std::uint64_t> m_droppedDebugLines{0};
+};
+
+// True for the errors after which a connected socket will not deliver
+// again: reset, refused (a closed peer port on Linux), not connected, timed
+// out.
+bool IsConnectionLostError(int error);
