@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the relay and
-# platform tests under AddressSanitizer+UBSan and ThreadSanitizer, then the
-# whole suite (end-to-end runs with real SRT peers included) in the normal
-# build. The last line is ctest's summary of the normal build.
+# Installs what is missing, builds, and runs every test: the formatting
+# check; the thread-safety annotations checked by clang; the seam, relay,
+# settings, window and command-line tests under AddressSanitizer+UBSan; the
+# seam and relay tests under ThreadSanitizer; then the whole suite
+# (end-to-end runs with real SRT peers included) in the normal build. The
+# last line is ctest's summary of the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+scripts/check_format.sh
 
 run_preset() {
     local preset=$1
@@ -16,6 +19,8 @@ run_preset() {
     ctest --preset "$preset" --no-label-summary "$@"
 }
 
-run_preset asan -L 'platform|relay|app|cli'
-run_preset tsan -L 'platform|relay'
+cmake --preset thread-safety >/dev/null
+cmake --build --preset thread-safety
+run_preset asan -L 'sys|relay|settings|app|cli'
+run_preset tsan -L 'sys|relay'
 run_preset debug
