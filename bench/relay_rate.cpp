@@ -1,19 +1,17 @@
 // Highest rate the relay forwards without loss, client to remote endpoint,
-// on 127.0.0.1. Each step is a fresh run of the two workers on loopback
-// sockets: a sender paces N datagrams over one second, a receiver counts what
-// reaches the remote endpoint. Steps climb until one loses datagrams.
+// on 127.0.0.1. Each step is a fresh run of the two direction workers on
+// loopback sockets: a sender paces N datagrams over one second, a receiver
+// counts what reaches the remote endpoint. Steps climb until one loses
+// datagrams.
 //
 //   relay_rate [payload bytes, default 1316] [delay ms, default 0] [one rate]
 //
 // With a rate given, only that step runs (for counting system calls, say).
-// Links against lagwell_core, lagwell_platform and Qt Widgets.
+// Links against lagwell_relay only.
 //
 // With a delay of d ms at most 1000 datagrams can be held at once, so no rate
 // above 1000 * 1000 / d per second can pass whole: the pool bounds it.
-#include <QApplication>
-
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,11 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/LagwellDlg.h"
-#include "platform/app.h"
-#include "platform/message_box.h"
-#include "platform/message_pump.h"
-#include "res/lagwell_resources.h"
+#include "relay/direction_worker.h"
+#include "relay/relay.h"
 
 namespace {
 
@@ -52,13 +47,33 @@ void Connect(int fd, int to) {
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
 }
 
-struct StepResult {
+// A worker that stops on an error only leaves its text; the step reads it.
+class QuietEvents : public RelayEvents {
+public:
+    void WorkerFailed() override {}
+};
+
+// What the workers share, as a Relay would hold it.
+struct Engine {
+    System system;
+    QuietEvents events;
+    PacketPool pool;
+    TrafficCounters counters;
+    ErrorText error;
+    std::atomic<bool> running{false};
+    std::atomic<int> delayMs{0};
+    std::atomic<int> drop{0};
+
+    WorkerShared Shared() { return WorkerShared{system, pool, counters, error, events, running, delayMs, drop}; }
+};
+
+struct RateResult {
     long sent;
     long received;
     bool stopped;  // a worker stopped on an error
 };
 
-StepResult RunStep(CLagwellDlg& dlg, long rate, size_t payload) {
+RateResult RunStep(Engine& engine, long rate, size_t payload) {
     const int client = BoundSocket();
     const int local = BoundSocket();
     const int remote = BoundSocket();
@@ -67,15 +82,13 @@ StepResult RunStep(CLagwellDlg& dlg, long rate, size_t payload) {
     Connect(local, client);
     Connect(remote, peer);
     Connect(peer, remote);
-    for (int fd : {local, remote}) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    dlg.m_sockLocal = local;
-    dlg.m_sockRemote = remote;
-    dlg.SetErrorText(CString());
-    dlg.m_bRunning.store(true);
-    dlg.m_threadLocal = std::thread(&CLagwellDlg::WorkLoop, &dlg, true);
-    dlg.m_threadRemote = std::thread(&CLagwellDlg::WorkLoop, &dlg, false);
+    engine.system.SetNonBlocking(local);
+    engine.system.SetNonBlocking(remote);
+    engine.error.Set(std::string());
+    engine.running.store(true);
+    const WorkerShared shared = engine.Shared();
+    std::thread localWorker([shared, local] { DirectionWorker(shared, Side::kClient, local).Run(); });
+    std::thread remoteWorker([shared, remote] { DirectionWorker(shared, Side::kRemote, remote).Run(); });
 
     std::atomic<long> received{0};
     std::thread receiver([&] {
@@ -98,9 +111,13 @@ StepResult RunStep(CLagwellDlg& dlg, long rate, size_t payload) {
     }
     receiver.join();
 
-    dlg.StopRelay();
-    PumpMessagesFor(10);
-    const bool stopped = !dlg.GetErrorText().IsEmpty();
+    engine.running.store(false);
+    localWorker.join();
+    remoteWorker.join();
+    engine.system.Close(local);
+    engine.system.Close(remote);
+    engine.pool.ReturnQueued();
+    const bool stopped = !engine.error.Get().empty();
     ::close(client);
     ::close(peer);
     return {rate, received.load(), stopped};
@@ -109,20 +126,12 @@ StepResult RunStep(CLagwellDlg& dlg, long rate, size_t payload) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qt(argc, argv);
-    CWinApp app(L"lagwell-bench");
-    app.SetProfileWritable(false);
-    RegisterLagwellResources();
-    SetMessageBoxHandler([](const MessageBoxRecord&) { return IDOK; });
-
     const size_t payload = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 1316;
     const int delay = argc > 2 ? std::atoi(argv[2]) : 0;
 
-    CLagwellDlg dlg(L"bench");
-    dlg.Create();
-    dlg.m_nDelayMS.store(delay);
-    dlg.m_nDrop1000.store(0);
+    Engine engine;
+    engine.pool.Create(Relay::kDefaultPoolPackets);
+    engine.delayMs.store(delay);
 
     std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
     std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};
@@ -131,7 +140,7 @@ int main(int argc, char** argv) {
     }
     long best = 0;
     for (long rate : rates) {
-        const StepResult r = RunStep(dlg, rate, payload);
+        const RateResult r = RunStep(engine, rate, payload);
         std::printf("%7ld/s sent %7ld received %7ld lost %6ld%s\n", rate, r.sent, r.received, r.sent - r.received,
                     r.stopped ? " (a worker stopped on an error)" : "");
         if (r.received != r.sent) {
@@ -141,6 +150,6 @@ int main(int argc, char** argv) {
     }
     std::printf("highest rate without loss: %ld datagrams/s (%.1f Mbit/s of payload)\n", best,
                 best * payload * 8 / 1e6);
-    dlg.DestroyWindow();
+    engine.pool.Clear();
     return 0;
 }

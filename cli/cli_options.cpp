@@ -1,9 +1,10 @@
 #include "cli/cli_options.h"
 
+#include <arpa/inet.h>
+
+#include <QCommandLineParser>
 #include <cmath>
 #include <cstdlib>
-
-#include "platform/winsock.h"
 
 std::optional<int> ParseBoundedInt(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 10) return std::nullopt;
@@ -38,4 +39,69 @@ std::optional<double> ParseDuration(const std::string& text) {
     if (end != text.c_str() + text.size() || !std::isfinite(seconds)) return std::nullopt;
     if (seconds <= 0 || seconds > 365.0 * 24 * 3600) return std::nullopt;
     return seconds;
+}
+
+namespace {
+
+CommandLine UsageError(const QString& message) {
+    CommandLine line;
+    line.action = CliAction::kUsageError;
+    line.error = message.toStdString();
+    return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption section("section", "", "NAME");
+    const QCommandLineOption local("local", "", "ADDR:PORT");
+    const QCommandLineOption remote("remote", "", "ADDR:PORT");
+    const QCommandLineOption delay("delay", "", "MS");
+    const QCommandLineOption drop("drop", "", "N");
+    const QCommandLineOption duration("duration", "", "SECONDS");
+    const QCommandLineOption json("json", "");
+    const QCommandLineOption save("save", "");
+    const QCommandLineOption help("help", "");
+    const QCommandLineOption version("version", "");
+    parser.addOptions({section, local, remote, delay, drop, duration, json, save, help, version});
+    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+
+    CommandLine line;
+    if (parser.isSet(help)) {
+        line.action = CliAction::kHelp;
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.action = CliAction::kVersion;
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return UsageError("unexpected argument '" + parser.positionalArguments().first() + "'");
+    }
+
+    CliOptions& options = line.options;
+    options.json = parser.isSet(json);
+    options.save = parser.isSet(save);
+    if (parser.isSet(section)) {
+        options.section = parser.value(section).toStdString();
+        if (options.section.empty()) return UsageError("--section needs a name");
+    }
+    if (parser.isSet(local) && !(options.local = ParseAddressPort(parser.value(local).toStdString()))) {
+        return UsageError("--local needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9000");
+    }
+    if (parser.isSet(remote) && !(options.remote = ParseAddressPort(parser.value(remote).toStdString()))) {
+        return UsageError("--remote needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9001");
+    }
+    if (parser.isSet(delay) && !(options.delayMS = ParseBoundedInt(parser.value(delay).toStdString(), 0, 1000))) {
+        return UsageError("--delay needs a whole number of milliseconds, 0..1000");
+    }
+    if (parser.isSet(drop) && !(options.drop1000 = ParseBoundedInt(parser.value(drop).toStdString(), 0, 1000))) {
+        return UsageError("--drop needs a whole number of datagrams per 1000, 0..1000");
+    }
+    if (parser.isSet(duration) && !(options.durationSeconds = ParseDuration(parser.value(duration).toStdString()))) {
+        return UsageError("--duration needs a positive number of seconds");
+    }
+    return line;
 }

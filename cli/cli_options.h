@@ -2,6 +2,7 @@
 // before any socket is opened.
 #pragma once
 
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -11,15 +12,27 @@ struct AddressPort {
 };
 
 struct CliOptions {
-    std::string section;                 // empty: "#1"
+    std::string section;  // empty: "#1"
     std::optional<AddressPort> local;
     std::optional<AddressPort> remote;
-    std::optional<int> delayMS;          // 0..1000
-    std::optional<int> drop1000;         // 0..1000
+    std::optional<int> delayMS;             // 0..1000
+    std::optional<int> drop1000;            // 0..1000
     std::optional<double> durationSeconds;  // > 0
     bool json = false;
     bool save = false;
 };
+
+enum class CliAction { kRun, kHelp, kVersion, kUsageError };
+
+struct CommandLine {
+    CliAction action = CliAction::kRun;
+    CliOptions options;  // kRun only
+    std::string error;   // kUsageError only: what was wrong, one line
+};
+
+// The whole command line, the program's name first. The first fault found
+// is the one told; help and version win over the checks of the values.
+CommandLine ParseCommandLine(const QStringList& arguments);
 
 // "a.b.c.d:port" with four decimal parts of 0..255 and a port of 0..65535.
 std::optional<AddressPort> ParseAddressPort(const std::string& text);

@@ -99,7 +99,7 @@ private:
     PacketPool m_pool;
     TrafficCounters m_counters;
     TrafficFigures m_reported;  // control thread only: totals at the last report
-    ErrorText m_error;
+    ::ErrorText m_error;        // the class, not the member function above
 
     std::atomic<int> m_delayMs{kDefaultDelayMs};  // control thread writes; workers read
     std::atomic<int> m_drop{0};                   // control thread writes; workers read

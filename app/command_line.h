@@ -1,0 +1,10 @@
+// The settings section the window opens on, named by its command line.
+#pragma once
+
+#include <QString>
+
+// The arguments after the program's name joined with single blanks, the
+// leading blanks and control characters (codes 1 to 0x20) skipped; quotation
+// marks and inner blanks are kept. "#1" when nothing is left. Takes argv as
+// the program got it, before QApplication removes the toolkit's options.
+QString SectionFromCommandLine(int argc, const char* const* argv);

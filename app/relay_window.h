@@ -1,0 +1,98 @@
+// RelayWindow: the program's window. It shows and edits one settings section,
+// drives a Relay through START, the client capture and STOP, and shows its
+// report once a second.
+//
+// Threads. Everything here runs on the window thread, except WorkerFailed,
+// which a failing worker calls on its own thread: it only queues
+// OnWorkerFailed for the window thread. The relay's workers never touch a
+// widget.
+//
+// Message boxes are modal QMessageBoxes owned by the window; while one is
+// open its loop keeps the report timer, the capture notifier and queued
+// worker failures running.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "app/template_dialog.h"
+#include "relay/relay.h"
+#include "settings/section_store.h"
+#include "sys/system.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QSocketNotifier;
+
+class RelayWindow : public TemplateDialog, private RelayEvents {
+    Q_OBJECT
+
+public:
+    explicit RelayWindow(QString section, QWidget* parent = nullptr);
+    // Stops a run first: workers joined, sockets closed.
+    ~RelayWindow() override;
+
+    // Ending the dialog (Enter, Escape, the close box) stops the relay and
+    // saves nothing.
+    void done(int result) override;
+
+    // The engine, for a look at its state.
+    const Relay& Engine() const { return m_relay; }
+    // The statistics box's text with its line breaks as "\r\n", as the
+    // report was set.
+    QString StatisticsText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // RelayEvents, on a worker's thread.
+    void WorkerFailed() override;
+
+    // One handler per control or event.
+    void OnStart();
+    void OnLocalSocketReadable();
+    void OnStop();
+    void OnWorkerFailed();
+    void OnResetStatistics();
+    void OnReport();
+    void OnDelayChanged();
+    void OnDelayFocusOut();
+    void OnDropChanged();
+    void OnDropSliderMoved();
+    void OnAbout();
+
+    void LoadSection();
+    void SaveSection();
+    void StopRelay();
+    void ShowRunButtons(bool running);
+    void ShowBox(QMessageBox::Icon icon, const QString& caption, const std::string& text);
+    void SetStatistics(const std::string& text);
+
+    const QString m_section;
+    SectionStore m_store;
+    System m_system;
+    Relay m_relay;  // after m_system, which it uses
+
+    QLineEdit* const m_localAddress;
+    QLineEdit* const m_localPort;
+    QLineEdit* const m_remoteAddress;
+    QLineEdit* const m_remotePort;
+    QLineEdit* const m_delay;
+    QLineEdit* const m_drop;
+    QSlider* const m_dropSlider;
+    QPushButton* const m_start;
+    QPushButton* const m_stop;
+    QPlainTextEdit* const m_statistics;
+    QPushButton* const m_resetStatistics;
+
+    // Watches the local socket from START until the first notification; a
+    // new one is made at each START.
+    std::unique_ptr<QSocketNotifier> m_captureNotifier;
+    QTimer m_reportTimer;
+};

@@ -1,0 +1,14 @@
+#include "cli/box_lines.h"
+
+std::string FoldBoxLine(const std::string& caption, const std::string& text) {
+    std::string line = caption + ": ";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            line += " | ";
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}

@@ -1,0 +1,4 @@
+// What lagwell-cli --help shows.
+#pragma once
+
+extern const char* const kHelpText;

@@ -1,0 +1,51 @@
+#include "cli/report_output.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "relay/report_text.h"
+
+namespace {
+
+QJsonObject DirectionJson(const DirectionFigures& d) {
+    return {{"rd_bytes", static_cast<qint64>(d.rdBytes)},
+            {"wr_bytes", static_cast<qint64>(d.wrBytes)},
+            {"rd_packs", static_cast<qint64>(d.rdPacks)},
+            {"wr_packs", static_cast<qint64>(d.wrPacks)}};
+}
+
+QJsonObject TrafficJson(const TrafficFigures& t) {
+    return {{"l2r", DirectionJson(t.l2r)}, {"r2l", DirectionJson(t.r2l)}};
+}
+
+}  // namespace
+
+std::string ReportJson(const Figures& f, double secondsSinceCapture) {
+    const QJsonObject report{
+        {"t", secondsSinceCapture},
+        {"drop", f.drop},
+        {"delay", f.delay},
+        {"fifo", QJsonObject{{"local_to_remote", f.fifo.localToRemote},
+                             {"remote_to_local", f.fifo.remoteToLocal},
+                             {"free", f.fifo.free}}},
+        {"last", TrafficJson(f.last)},
+        {"total", TrafficJson(f.total)},
+    };
+    return QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json) {
+    if (json) return ReportJson(figures, secondsSinceCapture) + "\n";
+    // The window's lines end in "\r\n"; the last "\n" makes the empty line
+    // that ends the report.
+    std::string text = ReportText(figures);
+    std::erase(text, '\r');
+    return text + "\n";
+}
+
+void WriteReport(std::FILE* out, const Figures& figures, double secondsSinceCapture, bool json) {
+    const std::string text = ReportOutput(figures, secondsSinceCapture, json);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}

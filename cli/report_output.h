@@ -1,0 +1,21 @@
+// A report as lagwell-cli writes it on standard output: the window's seven
+// lines followed by an empty line, or one compact JSON object on a line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "relay/figures.h"
+
+// The JSON object, without the line's end. Keys: t (seconds since the
+// client was captured), drop, delay, fifo {local_to_remote, remote_to_local,
+// free}, last and total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs,
+// wr_packs}.
+std::string ReportJson(const Figures& figures, double secondsSinceCapture);
+
+// Everything one report writes, line ends included.
+std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json);
+
+// Writes the report and flushes, so that a reader sees each report as it is
+// made. Blocks while the reader is slow.
+void WriteReport(std::FILE* out, const Figures& figures, double secondsSinceCapture, bool json);

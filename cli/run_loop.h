@@ -1,0 +1,26 @@
+// One run of lagwell-cli: the section's values with the given ones in their
+// place, START, the client capture, a report every second, and the end by
+// the stop descriptor, the duration or a relay error, each as the window
+// would handle it. All on the calling thread, the relay's control thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cli/cli_options.h"
+#include "relay/figures.h"
+#include "settings/section_store.h"
+#include "sys/system.h"
+
+struct RunOutput {
+    // A report, with the seconds since the client was captured.
+    std::function<void(const Figures& figures, double secondsSinceCapture)> report;
+    // A message box, already folded to one line.
+    std::function<void(const std::string& line)> box;
+};
+
+// Runs until stopFd is readable (it is never read; -1: no such descriptor),
+// the duration has passed since START, or a step or the relay fails.
+// Returns the exit status (cli/exit_status.h). The store is made writable
+// only with options.save.
+int RunRelay(const CliOptions& options, System& system, SectionStore& store, int stopFd, const RunOutput& output);

@@ -1,0 +1,175 @@
+// The direction worker's passes. It owns at most two packets outside the
+// pool's lists (the one ready for the next read and the one waiting to be
+// sent), each kept as a one-node list so that every hand-over is a splice.
+//
+// Locks: only the pool's, inside the pool's own calls, so never across a
+// socket call, a sleep, a debug line or the formatting of a text. The error
+// text is set after the pool's lock is released. The worker never waits for
+// the control thread, and within one pass (at most a 10 ms sleep) after
+// `running` is cleared it returns its packets and ends.
+//
+// The thread keeps the scheduler's normal priority: raising it needs a
+// privilege an ordinary user lacks, and the idle wait, not the priority,
+// bounds how late a due packet leaves.
+#include "relay/direction_worker.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include "relay/text_format.h"
+
+namespace {
+
+constexpr std::uint32_t kIdleSleepMs = 10;
+constexpr std::int32_t kNoDataLimitMs = 3000;
+
+}  // namespace
+
+DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket)
+    : m_shared(shared),
+      m_side(side),
+      m_socket(socket),
+      m_fills(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
+      m_drains(m_side == Side::kClient ? Queue::kRemoteToLocal : Queue::kLocalToRemote),
+      m_readCounters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
+      m_writeCounters(m_side == Side::kClient ? m_shared.counters.r2l : m_shared.counters.l2r),
+      m_sideName(m_side == Side::kClient ? "Client(Local)" : "Remote"),
+      m_sideShortName(m_side == Side::kClient ? "Local" : "Remote") {}
+
+void DirectionWorker::Run() {
+    m_mapDrop = m_shared.drop.load();
+    FillDropMap(m_map, m_mapDrop);
+    m_lastData = m_shared.system.Now();
+    while (m_shared.running.load()) {
+        if (!Pass()) break;
+    }
+    ReturnHeld();
+}
+
+// One pass: at most one datagram read and one sent, then the idle wait.
+// False when the worker has stopped on an error.
+bool DirectionWorker::Pass() {
+    System& system = m_shared.system;
+    std::uint32_t sleepCap = kIdleSleepMs;
+    if (m_receive.empty() && !TakeFreePacket()) return false;
+    if (system.Readable(m_socket) > 0) {
+        Packet& packet = *m_receive.front();
+        const int n = system.Receive(m_socket, packet.data, Packet::kMaxDatagram);
+        if (n < 0) {
+            // Any other error (a datagram too long, nothing there after
+            // all) loses at most that datagram; the packet stays for the
+            // next read.
+            const int error = errno;
+            if (IsConnectionLostError(error)) {
+                StopOnReadError(error);
+                return false;
+            }
+        } else if (n > 0) {
+            OnDatagramRead(n);
+            sleepCap = 0;
+        }
+    }
+
+    std::uint32_t sleepMs = sleepCap;
+    if (m_send.empty()) TakeQueuedPacket();
+    if (!m_send.empty()) {
+        Packet& packet = *m_send.front();
+        const std::int32_t remaining = TickDiff(packet.tick, system.Now());
+        if (remaining > 0) {
+            sleepMs = std::min(sleepCap, static_cast<std::uint32_t>(remaining));
+        } else {
+            const int sent = system.Send(m_socket, packet.data, packet.length);
+            if (sent < 0) {
+                StopOnWriteError(sent, errno);
+                return false;
+            }
+            m_writeCounters.wrPacks.fetch_add(1);
+            m_writeCounters.wrBytes.fetch_add(packet.length);
+            m_shared.pool.Release(m_send);
+            sleepMs = 0;
+        }
+    }
+
+    if (sleepMs > 0) {
+        if (TickDiff(system.Now(), m_lastData) > kNoDataLimitMs) {
+            StopOnNoData();
+            return false;
+        }
+        system.SleepMs(sleepMs);
+    }
+    return true;
+}
+
+bool DirectionWorker::TakeFreePacket() {
+    QueueSizes sizes;
+    if (m_shared.pool.TakeFree(m_receive, sizes)) return true;
+    Fail(FormatText("WorkLoop(%s) ERROR - no free packets : L->R=%d + R->L=%d", m_sideName, sizes.localToRemote,
+                    sizes.remoteToLocal),
+         FormatText("%s ERROR - no free packets : L->R=%d + R->L=%d.", m_sideName, sizes.localToRemote,
+                    sizes.remoteToLocal));
+    return false;
+}
+
+// The delay in force when the packet leaves the queue decides its due tick;
+// the queue is first in, first out and only its head is held, so a lowered
+// delay never lets a packet overtake the one ahead of it.
+void DirectionWorker::TakeQueuedPacket() {
+    const int delay = m_shared.delayMs.load();
+    if (!m_shared.pool.TakeHead(m_drains, m_send)) return;
+    m_send.front()->tick += static_cast<Tick>(delay);
+}
+
+void DirectionWorker::OnDatagramRead(int length) {
+    m_readCounters.rdPacks.fetch_add(1);
+    m_readCounters.rdBytes.fetch_add(length);
+    const Tick now = m_shared.system.Now();
+    m_lastData = now;
+    const bool dropped = m_map[static_cast<size_t>(m_cycle)] != 0;
+    ++m_cycle;
+    if (!dropped) {
+        Packet& packet = *m_receive.front();
+        packet.length = length;
+        packet.tick = now;
+        m_shared.pool.Append(m_fills, m_receive);
+    }
+    // A changed drop count takes effect at the start of the next cycle.
+    if (m_cycle == kDropMapSlots) {
+        m_cycle = 0;
+        const int drop = m_shared.drop.load();
+        if (drop != m_mapDrop) {
+            m_mapDrop = drop;
+            FillDropMap(m_map, m_mapDrop);
+        }
+    }
+}
+
+// error was read once, right after the failed call: formatting and the debug
+// line may change the thread's errno.
+void DirectionWorker::StopOnReadError(int error) {
+    Fail(FormatText("WorkLoop(%s) ERROR on read : ln=%d, err=%d", m_sideName, -1, error),
+         FormatText("ERROR on read from %s : ln=%d  err=%d.", m_sideName, -1, error));
+}
+
+void DirectionWorker::StopOnWriteError(int sent, int error) {
+    Fail(FormatText("WorkLoop(%s) ERROR on write : ln=%d, err=%d", m_sideShortName, sent, error),
+         FormatText("ERROR on write to %s : ln=%d  err=%d.", m_sideName, sent, error));
+}
+
+void DirectionWorker::StopOnNoData() {
+    Fail(FormatText("WorkLoop(%s) STOP - no data during 3 seconds", m_sideShortName),
+         FormatText("No data from %s during 3 seconds", m_sideName));
+}
+
+void DirectionWorker::Fail(const std::string& debugLine, std::string text) {
+    m_shared.system.DebugLine(debugLine);
+    m_shared.error.Set(std::move(text));
+    m_shared.events.WorkerFailed();
+}
+
+// The read packet first, then the one waiting to be sent.
+void DirectionWorker::ReturnHeld() {
+    m_shared.pool.Release(m_receive);
+    m_shared.pool.Release(m_send);
+}

@@ -1,0 +1,69 @@
+// The packet pool. Every member holds m_mutex for its list operations only;
+// no socket call, sleep or text formatting happens under it.
+#include "relay/packet_pool.h"
+
+void PacketPool::Create(int count) {
+    MutexLock lock(m_mutex);
+    for (int i = 0; i < count; ++i) {
+        // make_shared value-initialises the record (zero-filled) and puts it
+        // and its count in one allocation.
+        m_free.push_back(std::make_shared<Packet>());
+    }
+}
+
+bool PacketPool::TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) {
+    MutexLock lock(m_mutex);
+    if (!m_free.empty()) {
+        into.splice(into.end(), m_free, m_free.begin());
+        return true;
+    }
+    sizesWhenEmpty.localToRemote = static_cast<int>(m_localToRemote.size());
+    sizesWhenEmpty.remoteToLocal = static_cast<int>(m_remoteToLocal.size());
+    sizesWhenEmpty.free = 0;
+    return false;
+}
+
+void PacketPool::Append(Queue queue, PacketList& from) {
+    MutexLock lock(m_mutex);
+    PacketList& to = QueueList(queue);
+    to.splice(to.end(), from);
+}
+
+void PacketPool::Release(PacketList& from) {
+    MutexLock lock(m_mutex);
+    m_free.splice(m_free.end(), from);
+}
+
+bool PacketPool::TakeHead(Queue queue, PacketList& into) {
+    MutexLock lock(m_mutex);
+    PacketList& from = QueueList(queue);
+    if (from.empty()) return false;
+    into.splice(into.end(), from, from.begin());
+    return true;
+}
+
+QueueSizes PacketPool::Sizes() const {
+    MutexLock lock(m_mutex);
+    QueueSizes sizes;
+    sizes.localToRemote = static_cast<int>(m_localToRemote.size());
+    sizes.remoteToLocal = static_cast<int>(m_remoteToLocal.size());
+    sizes.free = static_cast<int>(m_free.size());
+    return sizes;
+}
+
+void PacketPool::ReturnQueued() {
+    MutexLock lock(m_mutex);
+    m_free.splice(m_free.end(), m_localToRemote);
+    m_free.splice(m_free.end(), m_remoteToLocal);
+}
+
+void PacketPool::Clear() {
+    MutexLock lock(m_mutex);
+    m_localToRemote.clear();
+    m_remoteToLocal.clear();
+    m_free.clear();
+}
+
+PacketList& PacketPool::QueueList(Queue queue) {
+    return queue == Queue::kLocalToRemote ? m_localToRemote : m_remoteToLocal;
+}

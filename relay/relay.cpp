@@ -1,0 +1,85 @@
+// Relay: construction, Stop, the settings and the report's figures. Control
+// thread only (see relay.h); the workers share only what WorkerShared names.
+#include "relay/relay.h"
+
+#include <algorithm>
+
+Relay::Relay(System& system, RelayEvents& events, int poolPackets)
+    : m_system(system), m_events(events), m_poolPackets(poolPackets) {
+    m_pool.Create(poolPackets);
+}
+
+// The workers are joined and the sockets closed before the packets go.
+Relay::~Relay() {
+    Stop();
+    m_pool.Clear();
+}
+
+// The flag is cleared before the joins, so each worker ends within one pass;
+// the sockets close only after both workers have ended; the queues are
+// emptied last, when the workers have already returned what they held.
+// Nothing here holds a lock across a join.
+void Relay::Stop() {
+    m_armed = false;
+    m_running.store(false);
+    if (m_localWorker.joinable()) m_localWorker.join();
+    if (m_remoteWorker.joinable()) m_remoteWorker.join();
+    for (int* socket : {&m_localSocket, &m_remoteSocket}) {
+        if (*socket >= 0) {
+            m_system.Close(*socket);
+            *socket = -1;
+        }
+    }
+    m_pool.ReturnQueued();
+}
+
+int Relay::LocalSocket() const { return m_armed ? m_localSocket : -1; }
+
+bool Relay::IsArmed() const { return m_armed; }
+
+bool Relay::IsRunning() const { return m_running.load(); }
+
+void Relay::SetDelay(int milliseconds) { m_delayMs.store(std::clamp(milliseconds, 0, kMaxDelayMs)); }
+
+void Relay::SetDrop(int perThousand) { m_drop.store(std::clamp(perThousand, 0, kMaxDrop)); }
+
+int Relay::Delay() const { return m_delayMs.load(); }
+
+int Relay::Drop() const { return m_drop.load(); }
+
+void Relay::ResetCounters() {
+    m_counters.Zero();
+    m_reported = TrafficFigures{};
+}
+
+namespace {
+
+DirectionFigures Difference(const DirectionFigures& later, const DirectionFigures& earlier) {
+    DirectionFigures figures;
+    figures.rdBytes = later.rdBytes - earlier.rdBytes;
+    figures.wrBytes = later.wrBytes - earlier.wrBytes;
+    figures.rdPacks = later.rdPacks - earlier.rdPacks;
+    figures.wrPacks = later.wrPacks - earlier.wrPacks;
+    return figures;
+}
+
+}  // namespace
+
+// The snapshot stores the totals loaded for this report, never a fresh load,
+// so whatever a worker adds meanwhile shows in the next report. The sizes
+// come last, in one short hold of the pool's lock.
+Figures Relay::TakeFigures() {
+    Figures figures;
+    figures.drop = m_drop.load();
+    figures.delay = m_delayMs.load();
+    figures.total = m_counters.Load();
+    figures.last.l2r = Difference(figures.total.l2r, m_reported.l2r);
+    figures.last.r2l = Difference(figures.total.r2l, m_reported.r2l);
+    m_reported = figures.total;
+    figures.fifo = m_pool.Sizes();
+    return figures;
+}
+
+QueueSizes Relay::PoolSizes() const { return m_pool.Sizes(); }
+
+std::string Relay::ErrorText() const { return m_error.Get(); }

@@ -1,0 +1,87 @@
+// The client's first datagram: it fixes the client's address and starts the
+// run. Control thread only.
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "relay/direction_worker.h"
+#include "relay/failed_step.h"
+#include "relay/relay.h"
+#include "relay/text_format.h"
+
+namespace {
+
+// Room for any address the socket layer may report; the local socket is
+// connected with this whole length, not the length the read gave.
+constexpr socklen_t kSourceAddressBytes = 128;
+
+}  // namespace
+
+// Reads the first datagram with the sender's address into a packet taken
+// from the free list, queues that packet for the remote side whatever the
+// read gave (Stop returns it on failure), connects the local socket to the
+// sender, then starts the workers. A relay that is not Armed is left alone
+// and the result is ok: only the first readable moment after START captures.
+StepResult Relay::CaptureClient() {
+    if (!m_armed) return StepResult{};
+    m_armed = false;
+    m_running.store(true);
+
+    alignas(sockaddr_in) unsigned char source[kSourceAddressBytes];
+    std::memset(source, 0, sizeof(source));
+
+    PacketList held;
+    QueueSizes sizes;
+    if (!m_pool.TakeFree(held, sizes)) {
+        return FailedStep(m_error, Step::kCaptureNoFreePacket,
+                          FormatText("INTERNAL ERROR - no free packets into m_listFree !!!!!\r\nL->R=%d + R->L=%d",
+                                     sizes.localToRemote, sizes.remoteToLocal),
+                          0);
+    }
+    Packet& packet = *held.front();
+
+    socklen_t sourceLength = kSourceAddressBytes;
+    const int n = m_system.ReceiveFrom(m_localSocket, packet.data, Packet::kMaxDatagram,
+                                       reinterpret_cast<sockaddr*>(source), &sourceLength);
+    const int readError = errno;
+    const int received = n < 0 ? 0 : n;
+    m_system.DebugLine(FormatText("First WSARecvMsg return %d, ln=%d", n < 0 ? -1 : 0, received));
+
+    packet.length = received;
+    packet.tick = m_system.Now();
+    m_pool.Append(Queue::kLocalToRemote, held);
+
+    if (n < 0) {
+        return FailedStep(m_error, Step::kCaptureRead,
+                          FormatText("Error on read first packet from client\r\nerr=%d.", readError), readError);
+    }
+    if (m_system.Connect(m_localSocket, reinterpret_cast<const sockaddr*>(source), kSourceAddressBytes) < 0) {
+        const int error = errno;
+        return FailedStep(m_error, Step::kCaptureConnect,
+                          FormatText("Can't connect local socket to client\r\nerr=%d.", error), error);
+    }
+
+    ResetCounters();
+    try {
+        StartWorkers();
+    } catch (const std::system_error& e) {
+        // Stop first: the worker that did start is joined and the sockets
+        // closed before the caller shows its box.
+        const int error = e.code().value();
+        StepResult result = FailedStep(m_error, Step::kCaptureWorkerStart,
+                                       FormatText("Can't start worker thread\r\nerr=%d.", error), error);
+        Stop();
+        return result;
+    }
+    return StepResult{};
+}
+
+// The client side first. Each worker gets its socket here and owns it until
+// it returns; Stop closes both after the joins.
+void Relay::StartWorkers() {
+    const WorkerShared shared{m_system, m_pool, m_counters, m_error, m_events, m_running, m_delayMs, m_drop};
+    m_localWorker =
+        std::thread([shared, socket = m_localSocket] { DirectionWorker(shared, Side::kClient, socket).Run(); });
+    m_remoteWorker =
+        std::thread([shared, socket = m_remoteSocket] { DirectionWorker(shared, Side::kRemote, socket).Run(); });
+}

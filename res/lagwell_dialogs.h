@@ -1,0 +1,7 @@
+// The program's two dialogs: the main window and the About box.
+#pragma once
+
+#include "res/dialog_template.h"
+
+extern const DialogTemplate kMainDialog;
+extern const DialogTemplate kAboutBox;

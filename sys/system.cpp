@@ -1,0 +1,187 @@
+// The real System: POSIX sockets, CLOCK_MONOTONIC, nanosleep and standard
+// error.
+#include "sys/system.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys/mutex.h"
+
+namespace {
+
+// Keeps the debug lines of all threads apart: one line is one poll and one
+// write under this lock.
+Mutex g_debugLineMutex;
+
+// One datagram through recvmsg. A datagram longer than the buffer is
+// consumed by the call either way; it is refused with EMSGSIZE rather than
+// handed over cut short.
+int ReceiveDatagram(int fd, msghdr& header) {
+    ssize_t n;
+    do {
+        n = ::recvmsg(fd, &header, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0 && (header.msg_flags & MSG_TRUNC) != 0) {
+        errno = EMSGSIZE;
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+// A line of at most PIPE_BUF bytes, ending in one "\n", so that a write to a
+// pipe is atomic and never partial. A longer line is cut on a character
+// boundary.
+std::string BoundedLine(const std::string& text) {
+    constexpr size_t kMaxText = PIPE_BUF - 1;
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.size() > kMaxText) {
+        size_t cut = kMaxText;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+    }
+    line += '\n';
+    return line;
+}
+
+}  // namespace
+
+bool IsConnectionLostError(int error) {
+    return error == ECONNRESET || error == ECONNREFUSED || error == ENOTCONN || error == ETIMEDOUT;
+}
+
+int System::OpenUdpSocket() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP); }
+
+int System::SetReuseAddress(int fd) {
+    const int reuse = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+}
+
+int System::Bind(int fd, const sockaddr_in& address) {
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+}
+
+int System::Connect(int fd, const sockaddr* address, socklen_t length) { return ::connect(fd, address, length); }
+
+int System::SetNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0 ? -1 : 0;
+}
+
+void System::Close(int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+int System::Readable(int fd) {
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    pollfd watched{fd, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&watched, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    if ((watched.revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return -1;
+    }
+    // A pending error or a hang-up also makes the next read return at once.
+    return (watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? 1 : 0;
+}
+
+int System::Receive(int fd, void* buffer, int length) {
+    if (length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    iovec part{buffer, static_cast<size_t>(length)};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    return ReceiveDatagram(fd, header);
+}
+
+int System::ReceiveFrom(int fd, void* buffer, int length, sockaddr* address, socklen_t* addressLength) {
+    if (length < 0 || (address != nullptr && addressLength == nullptr)) {
+        errno = EINVAL;
+        return -1;
+    }
+    iovec part{buffer, static_cast<size_t>(length)};
+    msghdr header{};
+    header.msg_name = address;
+    header.msg_namelen = address != nullptr ? *addressLength : 0;
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    const int n = ReceiveDatagram(fd, header);
+    if (n >= 0 && address != nullptr) *addressLength = header.msg_namelen;
+    return n;
+}
+
+int System::Send(int fd, const void* buffer, int length) {
+    if (length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = ::send(fd, buffer, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int>(n);
+}
+
+Tick System::Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<unsigned long long>(now.tv_sec) * 1000ULL +
+                    static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
+    return static_cast<Tick>(ms) + m_tickOffset.load();
+}
+
+void System::SleepMs(std::uint32_t milliseconds) {
+    const int savedErrno = errno;
+    timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    // A signal handled on this thread must not cut the sleep short.
+    while (::nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+    }
+    errno = savedErrno;
+}
+
+// Standard error may be a pipe nobody reads; a worker must never wait for
+// it. The line goes out only when the descriptor takes it at once, whole, in
+// one write; otherwise it is dropped and counted. Another process writing to
+// the same pipe between the poll and the write could still fill it; the
+// lock only keeps this process's threads apart.
+void System::DebugLine(const std::string& text) {
+    const int savedErrno = errno;
+    const std::string line = BoundedLine(text);
+    bool written = false;
+    {
+        MutexLock lock(g_debugLineMutex);
+        pollfd watched{STDERR_FILENO, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&watched, 1, 0);
+        } while (ready < 0 && errno == EINTR);
+        // POLLERR on a pipe means its reader is gone: a write would raise
+        // SIGPIPE.
+        if (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (watched.revents & POLLOUT) != 0) {
+            ssize_t n;
+            do {
+                n = ::write(STDERR_FILENO, line.data(), line.size());
+            } while (n < 0 && errno == EINTR);
+            written = n == static_cast<ssize_t>(line.size());
+        }
+    }
+    if (!written) CountDroppedDebugLine();
+    errno = savedErrno;
+}

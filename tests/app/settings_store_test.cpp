@@ -1,0 +1,106 @@
+// The six settings of a section as the window uses them: defaults, what
+// START and STOP save, sections kept apart, stored values outside the usual
+// range, and nothing saved on close.
+#include <QSlider>
+
+#include "support/dialog_fixture.h"
+#include "support/udp_endpoint.h"
+
+namespace {
+
+using SettingsStoreTest = testsupport::DialogFixture;
+
+TEST_F(SettingsStoreTest, AnEmptyStoreGivesTheDefaults) {
+    Open();
+    EXPECT_EQ(Text("localAddress"), "192.168.0.100");
+    EXPECT_EQ(Text("localPort"), "12345");
+    EXPECT_EQ(Text("remoteAddress"), "192.168.0.100");
+    EXPECT_EQ(Text("remotePort"), "20000");
+    EXPECT_EQ(Text("delay"), "100");
+    EXPECT_EQ(Text("drop"), "0");
+    EXPECT_EQ(window->Engine().Delay(), 100);
+    EXPECT_EQ(window->Engine().Drop(), 0);
+}
+
+TEST_F(SettingsStoreTest, StartSavesTheBoxesEvenWhenItFailsAndSectionsStayApart) {
+    Open(QStringLiteral("lab2"));
+    SetText("localAddress", QStringLiteral("192.0.2.1"));  // not on this host: the bind fails, nothing is sent
+    SetText("localPort", QStringLiteral("80x"));
+    SetText("remoteAddress", QString());
+    SetText("remotePort", QStringLiteral("70000"));
+    SetText("delay", QStringLiteral("5000"));
+    SetText("drop", QStringLiteral("42"));
+    Click("start");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "START");
+
+    const SectionSettings saved = SectionStore().Load(QStringLiteral("lab2"));
+    EXPECT_EQ(saved.localAddress, "192.0.2.1");
+    EXPECT_EQ(saved.localPort, 80);
+    EXPECT_EQ(saved.remoteAddress, "");  // present and empty
+    EXPECT_EQ(saved.remotePort, 70000);  // not cut to 16 bits
+    EXPECT_EQ(saved.delayMs, 1000);      // the delay in force
+    EXPECT_EQ(saved.drop, 42);
+    EXPECT_EQ(SectionStore().Load(QStringLiteral("#1")).delayMs, kDefaultDelayMs);
+
+    Open(QStringLiteral("lab2"));
+    EXPECT_EQ(Text("remoteAddress"), "");  // an empty value does not bring back the default
+    EXPECT_EQ(Text("localPort"), "80");
+    Open(QStringLiteral("#1"));
+    EXPECT_EQ(Text("localAddress"), "192.168.0.100");
+}
+
+TEST_F(SettingsStoreTest, StopSavesTheBoxes) {
+    testsupport::UdpEndpoint echo;
+    const int localPort = testsupport::UdpEndpoint::FreePort();
+    Open(QStringLiteral("stop"));
+    UseLoopback(localPort, echo.Port());
+    Click("start");
+    ASSERT_TRUE(boxes.empty());
+    SetText("delay", QStringLiteral("250"));
+    SetText("drop", QStringLiteral("7"));
+    Click("stop");
+    const SectionSettings saved = SectionStore().Load(QStringLiteral("stop"));
+    EXPECT_EQ(saved.localAddress, "127.0.0.1");
+    EXPECT_EQ(saved.localPort, localPort);
+    EXPECT_EQ(saved.remotePort, echo.Port());
+    EXPECT_EQ(saved.delayMs, 250);
+    EXPECT_EQ(saved.drop, 7);
+}
+
+TEST_F(SettingsStoreTest, StoredValuesOutsideTheUsualRange) {
+    const struct {
+        std::int32_t delay, drop, port;
+        const char *delayBox, *dropBox, *portBox;
+        int delayInForce, dropInForce, slider;
+    } cases[] = {
+        {5000, 5000, -1, "5000", "1000", "-1", 1000, 1000, 1000},
+        {-5, -5, 65536, "-5", "-5", "65536", 0, 0, 0},
+        {0, 1000, 0, "0", "1000", "0", 0, 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        SectionSettings stored;
+        stored.delayMs = c.delay;
+        stored.drop = c.drop;
+        stored.localPort = c.port;
+        ASSERT_TRUE(SectionStore().Save(QStringLiteral("odd"), stored));
+        Open(QStringLiteral("odd"));
+        EXPECT_EQ(Text("delay"), c.delayBox) << c.delay;
+        EXPECT_EQ(Text("drop"), c.dropBox) << c.drop;
+        EXPECT_EQ(Text("localPort"), c.portBox) << c.port;
+        EXPECT_EQ(window->Engine().Delay(), c.delayInForce) << c.delay;
+        EXPECT_EQ(window->Engine().Drop(), c.dropInForce) << c.drop;
+        EXPECT_EQ(Control<QSlider>("dropSlider")->value(), c.slider) << c.drop;
+    }
+}
+
+TEST_F(SettingsStoreTest, ClosingTheWindowSavesNothing) {
+    Open(QStringLiteral("quiet"));
+    SetText("delay", QStringLiteral("250"));
+    window->close();
+    window.reset();
+    EXPECT_EQ(SectionStore().Load(QStringLiteral("quiet")).delayMs, kDefaultDelayMs);
+    EXPECT_FALSE(QFile::exists(SectionStore().FilePath()));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The flags and their checks: what a command line asks for, and the one
+// line that tells what is wrong with it.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+TEST(CliOptions, AddressAndPort) {
+    const struct {
+        const char* text;
+        bool valid;
+        const char* address;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:9000", true, "127.0.0.1", 9000},
+        {"0.0.0.0:0", true, "0.0.0.0", 0},
+        {"10.1.2.3:65535", true, "10.1.2.3", 65535},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {":9000", false, "", 0},
+        {"127.1:9000", false, "", 0},
+        {"0x7f.0.0.1:9000", false, "", 0},
+        {"256.0.0.1:9000", false, "", 0},
+        {"localhost:9000", false, "", 0},
+        {"127.0.0.1:+80", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {" 127.0.0.1:80", false, "", 0},
+        {"127.0.0.1:80:81", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseAddressPort(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(parsed->address, c.address);
+            EXPECT_EQ(parsed->port, c.port);
+        }
+    }
+}
+
+TEST(CliOptions, NumbersInRange) {
+    EXPECT_EQ(ParseBoundedInt("0", 0, 1000), 0);
+    EXPECT_EQ(ParseBoundedInt("1000", 0, 1000), 1000);
+    EXPECT_EQ(ParseBoundedInt("007", 0, 1000), 7);
+    for (const char* bad : {"1001", "-1", "", "1e3", "12a", " 5", "99999999999"})
+        EXPECT_FALSE(ParseBoundedInt(bad, 0, 1000).has_value()) << bad;
+
+    EXPECT_EQ(ParseDuration("2.5"), 2.5);
+    EXPECT_EQ(ParseDuration("31536000"), 31536000.0);  // a year
+    for (const char* bad : {"0", "-1", "abc", "1s", "", "inf", "nan", "1e99", "31536001"})
+        EXPECT_FALSE(ParseDuration(bad).has_value()) << bad;
+}
+
+TEST(CliOptions, EveryFlagLandsInItsOption) {
+    const CommandLine line =
+        ParseCommandLine({"lagwell-cli", "--section", "lab 2", "--local", "127.0.0.1:9000", "--remote", "10.0.0.2:9001",
+                          "--delay", "50", "--drop", "10", "--duration", "2.5", "--json", "--save"});
+    ASSERT_EQ(line.action, CliAction::kRun) << line.error;
+    const CliOptions& o = line.options;
+    EXPECT_EQ(o.section, "lab 2");
+    ASSERT_TRUE(o.local && o.remote);
+    EXPECT_EQ(o.local->address, "127.0.0.1");
+    EXPECT_EQ(o.local->port, 9000);
+    EXPECT_EQ(o.remote->address, "10.0.0.2");
+    EXPECT_EQ(o.remote->port, 9001);
+    EXPECT_EQ(o.delayMS, 50);
+    EXPECT_EQ(o.drop1000, 10);
+    EXPECT_EQ(o.durationSeconds, 2.5);
+    EXPECT_TRUE(o.json);
+    EXPECT_TRUE(o.save);
+}
+
+TEST(CliOptions, FlagsNotGivenStayUnset) {
+    const CommandLine line = ParseCommandLine({"lagwell-cli"});
+    ASSERT_EQ(line.action, CliAction::kRun);
+    const CliOptions& o = line.options;
+    EXPECT_EQ(o.section, "");
+    EXPECT_FALSE(o.local || o.remote || o.delayMS || o.drop1000 || o.durationSeconds);
+    EXPECT_FALSE(o.json || o.save);
+}
+
+TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
+    const struct {
+        std::vector<const char*> arguments;
+        CliAction action;
+        const char* error;
+    } cases[] = {
+        {{"--help"}, CliAction::kHelp, ""},
+        {{"--version"}, CliAction::kVersion, ""},
+        {{"-help"}, CliAction::kHelp, ""},  // one dash reads as two
+        {{"--delay", "5000", "--help"}, CliAction::kHelp, ""},
+        {{"--json", "--version"}, CliAction::kVersion, ""},
+        {{"--delay", "1001"}, CliAction::kUsageError, "--delay needs a whole number of milliseconds, 0..1000"},
+        {{"--drop", "-1"}, CliAction::kUsageError, "--drop needs a whole number of datagrams per 1000, 0..1000"},
+        {{"--local", "999.1.1.1:80"},
+         CliAction::kUsageError,
+         "--local needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9000"},
+        {{"--remote", "127.0.0.1:65536"},
+         CliAction::kUsageError,
+         "--remote needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9001"},
+        {{"--duration", "0"}, CliAction::kUsageError, "--duration needs a positive number of seconds"},
+        {{"--section", ""}, CliAction::kUsageError, "--section needs a name"},
+        {{"--bogus"}, CliAction::kUsageError, "Unknown option 'bogus'."},
+        {{"--delay"}, CliAction::kUsageError, "Missing value after '--delay'."},
+        {{"stray"}, CliAction::kUsageError, "unexpected argument 'stray'"},
+        {{"--delay", "5", "stray", "other"}, CliAction::kUsageError, "unexpected argument 'stray'"},
+        // The first fault in the order of the checks is the one told.
+        {{"--drop", "x", "--delay", "x"},
+         CliAction::kUsageError,
+         "--delay needs a whole number of milliseconds, 0..1000"},
+    };
+    for (const auto& c : cases) {
+        QStringList arguments{"lagwell-cli"};
+        for (const char* argument : c.arguments) arguments << argument;
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.action, c.action) << arguments.join(' ').toStdString();
+        EXPECT_EQ(line.error, c.error) << arguments.join(' ').toStdString();
+    }
+}

@@ -1,0 +1,93 @@
+// What a report looks like on standard output, and a message box on
+// standard error.
+#include "cli/report_output.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "cli/box_lines.h"
+
+namespace {
+
+// Every figure a different number, so a figure in the wrong field shows.
+Figures DistinctFigures() {
+    Figures f;
+    f.drop = 7;
+    f.delay = 250;
+    f.fifo = {3, 1, 994};
+    f.last.l2r = {11, 12, 13, 14};
+    f.last.r2l = {21, 22, 23, 24};
+    f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322};  // beyond 32 bits
+    f.total.r2l = {41, 42, 43, 44};
+    return f;
+}
+
+}  // namespace
+
+TEST(ReportOutput, TextIsTheWindowsLinesThenAnEmptyLine) {
+    EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, false),
+              "Drop 7 packets per 1000 packets\n"
+              "Delay 250 ms\n"
+              "FIFO: Local->Remote 3, Remote->Local 1, Free 994.\n"
+              "Last L->R rd/wr 11/12 bytes in 13/14 packs\n"
+              "Last R->L rd/wr 21/22 bytes in 23/24 packs\n"
+              "Total L->R rd/wr 9876543210/9876543211 bytes in 7654321/7654322 packs\n"
+              "Total R->L rd/wr 41/42 bytes in 43/44 packs\n"
+              "\n");
+}
+
+TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
+    EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
+              "{\"delay\":250,\"drop\":7,\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},"
+              "\"last\":{\"l2r\":{\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
+              "\"r2l\":{\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
+              "\"t\":1.5,"
+              "\"total\":{\"l2r\":{\"rd_bytes\":9876543210,\"rd_packs\":7654321,\"wr_bytes\":9876543211,"
+              "\"wr_packs\":7654322},"
+              "\"r2l\":{\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
+}
+
+TEST(ReportOutput, JsonReadsBackAsTheFigures) {
+    const Figures f = DistinctFigures();
+    for (const double seconds : {0.0, 0.999, 2.0, 86400.25}) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(f, seconds))).object();
+        EXPECT_EQ(o["t"].toDouble(), seconds);
+        EXPECT_EQ(o["total"]["l2r"]["rd_bytes"].toInteger(), f.total.l2r.rdBytes);
+        EXPECT_EQ(o["total"]["l2r"]["wr_packs"].toInteger(), f.total.l2r.wrPacks);
+        EXPECT_EQ(o["last"]["r2l"]["wr_bytes"].toInteger(), f.last.r2l.wrBytes);
+        EXPECT_EQ(o["fifo"]["remote_to_local"].toInt(), f.fifo.remoteToLocal);
+    }
+}
+
+TEST(ReportOutput, WriteReportWritesTheWholeReport) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    WriteReport(file, DistinctFigures(), 3.0, true);
+    WriteReport(file, DistinctFigures(), 4.0, false);
+    const std::string expected =
+        ReportOutput(DistinctFigures(), 3.0, true) + ReportOutput(DistinctFigures(), 4.0, false);
+    std::string written(expected.size() + 16, '\0');
+    std::rewind(file);
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(written, expected);
+}
+
+TEST(BoxLines, CaptionColonTextWithLineBreaksFolded) {
+    const struct {
+        const char* caption;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"START", "ERROR on step 14 !!!\r\nCan't bind socket to local port\r\nerr=99.",
+         "START: ERROR on step 14 !!! | Can't bind socket to local port | err=99."},
+        {"Init SRT client connection", "ERROR on step 0 !!!\r\n", "Init SRT client connection: ERROR on step 0 !!! | "},
+        {"lagwell", "a\nb\rc", "lagwell: a | b | c"},
+        {"lagwell", "a\n\nb\r\rc\n\r", "lagwell: a |  | b |  | c |  | "},
+        {"lagwell", "", "lagwell: "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FoldBoxLine(c.caption, c.text), c.line) << c.text;
+}

@@ -1,0 +1,249 @@
+// Whole runs of lagwell-cli's loop in this process, on 127.0.0.1: how each
+// run ends, what it tells, what it reports and what it saves.
+#include "cli/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "relay/packet.h"
+#include "relay/relay.h"
+#include "support/udp_endpoint.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::UdpEndpoint;
+
+constexpr const char* kLoopStartedLine = "lagwell: Local to Remote LOOP started !!!";
+
+// The SRT client: sends its datagram to the relay's local port every 20 ms
+// (the first ones may come before START has bound it) and counts the
+// answers, on a thread of its own, until stopped or for at most 10 s.
+class Client {
+public:
+    Client(std::uint16_t port, Bytes datagram, std::function<void()> onFirstAnswer = {})
+        : m_thread([this, port, datagram = std::move(datagram), onFirstAnswer = std::move(onFirstAnswer)] {
+              for (int i = 0; i < 500 && m_running.load(); ++i) {
+                  m_endpoint.SendTo(port, datagram);
+                  Bytes answer;
+                  if (m_endpoint.Receive(answer, 20) && m_answers.fetch_add(1) == 0 && onFirstAnswer) onFirstAnswer();
+              }
+          }) {}
+    ~Client() { Stop(); }
+    void Stop() {
+        m_running.store(false);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    int Answers() const { return m_answers.load(); }
+
+private:
+    UdpEndpoint m_endpoint;
+    std::atomic<bool> m_running{true};
+    std::atomic<int> m_answers{0};
+    std::thread m_thread;  // last: starts when the rest is ready
+};
+
+struct Report {
+    Figures figures;
+    double seconds;
+};
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    RunLoopTest()
+        : m_store(QStringLiteral("Lagwell-Tests"),
+                  QStringLiteral("RunLoopTest-") +
+                      QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        QFile::remove(m_store.FilePath());  // left by an earlier run of the same test
+    }
+
+    int Run(const CliOptions& options, int stopFd = -1) {
+        RunOutput output;
+        output.report = [this](const Figures& figures, double seconds) { m_reports.push_back({figures, seconds}); };
+        output.box = [this](const std::string& line) {
+            m_boxes.push_back(line);
+            if (m_onBox) m_onBox(line);
+        };
+        const Tick start = m_system.Now();
+        const int status = RunRelay(options, m_system, m_store, stopFd, output);
+        m_runMs = TickDiff(m_system.Now(), start);
+        return status;
+    }
+
+    static CliOptions Options(std::uint16_t localPort, std::uint16_t remotePort) {
+        CliOptions options;
+        options.section = "run";
+        options.local = AddressPort{"127.0.0.1", localPort};
+        options.remote = AddressPort{"127.0.0.1", remotePort};
+        options.delayMS = 0;
+        return options;
+    }
+
+    System m_system;
+    SectionStore m_store;
+    std::vector<Report> m_reports;
+    std::vector<std::string> m_boxes;
+    std::function<void(const std::string&)> m_onBox;
+    int m_runMs = 0;
+};
+
+void ExpectLastAddsUpToTotal(const std::vector<Report>& reports) {
+    ASSERT_FALSE(reports.empty());
+    DirectionFigures l2r, r2l;
+    for (const Report& r : reports) {
+        l2r.rdBytes += r.figures.last.l2r.rdBytes;
+        l2r.wrPacks += r.figures.last.l2r.wrPacks;
+        r2l.wrBytes += r.figures.last.r2l.wrBytes;
+        r2l.rdPacks += r.figures.last.r2l.rdPacks;
+    }
+    const TrafficFigures& total = reports.back().figures.total;
+    EXPECT_EQ(l2r.rdBytes, total.l2r.rdBytes);
+    EXPECT_EQ(l2r.wrPacks, total.l2r.wrPacks);
+    EXPECT_EQ(r2l.wrBytes, total.r2l.wrBytes);
+    EXPECT_EQ(r2l.rdPacks, total.r2l.rdPacks);
+}
+
+// The values the window would have had in its boxes: ports shown signed
+// and read back as the boxes read them, delay and drop limited to 0..1000.
+// START saves them before it fails.
+TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
+    ASSERT_TRUE(m_store.Save(QStringLiteral("run"), {"192.0.2.1", -1, "", 70000, 5000, -5}));
+    CliOptions options;
+    options.section = "run";
+    options.save = true;
+
+    EXPECT_EQ(Run(options), kExitStartFailed);
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"START: ERROR on step 14 !!! | Can't bind socket to local port | err=99."});
+    EXPECT_TRUE(m_reports.empty());
+    const SectionSettings saved = m_store.Load(QStringLiteral("run"));
+    EXPECT_EQ(saved.localAddress, "192.0.2.1");
+    EXPECT_EQ(saved.localPort, 0);
+    EXPECT_EQ(saved.remoteAddress, "");
+    EXPECT_EQ(saved.remotePort, 70000) << "not cut to 16 bits";
+    EXPECT_EQ(saved.delayMs, 1000);
+    EXPECT_EQ(saved.drop, 0);
+
+    QFile file(m_store.FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    options.save = false;
+    options.delayMS = 7;
+    EXPECT_EQ(Run(options), kExitStartFailed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "without --save nothing is written";
+}
+
+TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
+    UdpEndpoint echo;
+    echo.StartEcho();
+    const std::uint16_t local = UdpEndpoint::FreePort();
+    CliOptions options = Options(local, echo.Port());
+    options.durationSeconds = 2.3;
+    options.drop1000 = 5;
+    options.save = true;
+    Client client(local, testsupport::ToBytes("ping"));
+
+    EXPECT_EQ(Run(options), kExitOk);
+    client.Stop();
+    EXPECT_GE(m_runMs, 2300);
+    EXPECT_LT(m_runMs, 2800) << "the duration counts from START";
+    EXPECT_EQ(m_boxes, std::vector<std::string>{kLoopStartedLine});
+    EXPECT_GT(client.Answers(), 0) << "the echo came back through the relay";
+
+    // A report each second after the capture, then the last one after STOP.
+    ASSERT_GE(m_reports.size(), 3u);
+    for (size_t i = 0; i + 1 < m_reports.size(); ++i)
+        EXPECT_NEAR(m_reports[i].seconds, static_cast<double>(i + 1), 0.15) << i;
+    const Report& last = m_reports.back();
+    EXPECT_LT(last.seconds, 2.3);
+    EXPECT_GE(last.seconds, m_reports[m_reports.size() - 2].seconds);
+    EXPECT_EQ(last.figures.delay, 0);
+    EXPECT_EQ(last.figures.drop, 5);
+    EXPECT_EQ(last.figures.fifo.free, Relay::kDefaultPoolPackets) << "STOP returned every packet";
+    EXPECT_GT(last.figures.total.l2r.wrPacks, 1);
+    EXPECT_GT(last.figures.total.r2l.wrPacks, 0);
+    ExpectLastAddsUpToTotal(m_reports);
+
+    const SectionSettings saved = m_store.Load(QStringLiteral("run"));
+    EXPECT_EQ(saved.localAddress, "127.0.0.1");
+    EXPECT_EQ(saved.localPort, local);
+    EXPECT_EQ(saved.remotePort, echo.Port());
+    EXPECT_EQ(saved.delayMs, 0);
+    EXPECT_EQ(saved.drop, 5);
+}
+
+// The stop descriptor (the signals, in the program) ends the run as STOP
+// does: the section is saved again and the last report follows.
+TEST_F(RunLoopTest, StopDescriptorEndsTheRunWithStopAndASave) {
+    UdpEndpoint echo;
+    echo.StartEcho();
+    const int stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(stop, 0);
+    const std::uint16_t local = UdpEndpoint::FreePort();
+    CliOptions options = Options(local, echo.Port());
+    options.save = true;
+    // START's save is gone once the client is captured: the file seen at the
+    // end is STOP's.
+    m_onBox = [this](const std::string& line) {
+        if (line == kLoopStartedLine) QFile::remove(m_store.FilePath());
+    };
+    Client client(local, testsupport::ToBytes("ping"), [stop] {
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(stop, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
+    });
+
+    EXPECT_EQ(Run(options, stop), kExitOk);
+    client.Stop();
+    ::close(stop);
+    EXPECT_LT(m_runMs, 5000);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{kLoopStartedLine});
+    ASSERT_FALSE(m_reports.empty());
+    EXPECT_EQ(m_reports.back().figures.fifo.free, Relay::kDefaultPoolPackets);
+    EXPECT_GT(m_reports.back().figures.total.r2l.wrPacks, 0);
+    ASSERT_TRUE(QFile::exists(m_store.FilePath()));
+    EXPECT_EQ(m_store.Load(QStringLiteral("run")).remotePort, echo.Port());
+}
+
+// A relay error stops the run at once: its box, the last report, no save.
+TEST_F(RunLoopTest, RelayErrorEndsWithStatus4AndTheLastReport) {
+    const std::uint16_t local = UdpEndpoint::FreePort();
+    const std::uint16_t closed = UdpEndpoint::FreePort();
+    CliOptions options = Options(local, closed);
+    options.save = true;
+    m_onBox = [this](const std::string& line) {
+        if (line == kLoopStartedLine) QFile::remove(m_store.FilePath());
+    };
+    Client client(local, testsupport::ToBytes("hello"));
+
+    EXPECT_EQ(Run(options), kExitWorkerError);
+    client.Stop();
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{kLoopStartedLine,
+                                                 "Lagwell ERROR: ERROR on read from Remote : ln=-1  err=111."}));
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0].figures.total.l2r.wrPacks, 1);
+    EXPECT_EQ(m_reports[0].figures.fifo.free, Relay::kDefaultPoolPackets);
+    EXPECT_FALSE(QFile::exists(m_store.FilePath())) << "an error saves nothing";
+}
+
+TEST_F(RunLoopTest, CaptureFailureEndsWithStatus3AndNoReport) {
+    const std::uint16_t local = UdpEndpoint::FreePort();
+    Client client(local, Bytes(Packet::kMaxDatagram + 1, 'x'));
+
+    EXPECT_EQ(Run(Options(local, 9)), kExitCaptureFailed);
+    client.Stop();
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Init SRT client connection: ERROR on step 2 !!! | "
+                                                "Error on read first packet from client | err=90."});
+    EXPECT_TRUE(m_reports.empty());
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The direction workers on real sockets: what they forward, when, in which
+// order and what they drop.
+#include <string>
+
+#include "relay/drop_map.h"
+#include "worker_fixture.h"
+
+namespace relaytest {
+namespace {
+
+struct Direction {
+    const char* name;
+    bool fromClient;
+};
+void PrintTo(const Direction& d, std::ostream* os) { *os << d.name; }
+const Direction kDirections[] = {{"ClientToRemote", true}, {"RemoteToClient", false}};
+
+class WorkerDirectionTest : public WorkerTest, public ::testing::WithParamInterface<Direction> {
+protected:
+    UdpEndpoint& Sender() { return GetParam().fromClient ? client : peer; }
+    UdpEndpoint& Receiver() { return GetParam().fromClient ? peer : client; }
+    // Local to remote is read by the client-side worker and written by the
+    // remote-side one, and the other way round.
+    AtomicDirectionCounters& Forward() { return GetParam().fromClient ? counters.l2r : counters.r2l; }
+    AtomicDirectionCounters& Backward() { return GetParam().fromClient ? counters.r2l : counters.l2r; }
+};
+
+TEST_P(WorkerDirectionTest, ForwardsDatagramsUpTo1535BytesExactlyAndLosesEmptyAndLongerOnes) {
+    StartWorkers();
+    const std::vector<size_t> sizes = {1535, 1536, 0, 1, 700, 2000, 64};
+    std::vector<Bytes> sent;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        sent.push_back(Payload(sizes[i], static_cast<unsigned>(i)));
+        Sender().Send(sent.back());
+    }
+    // A long datagram followed by short ones: only the new bytes go out.
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] == 0 || sizes[i] > 1535) continue;
+        Bytes got;
+        ASSERT_TRUE(Receiver().Receive(got)) << "datagram of " << sizes[i] << " bytes";
+        EXPECT_EQ(got, sent[i]);
+    }
+
+    const std::int64_t bytes = 1535 + 1 + 700 + 64;
+    ASSERT_TRUE(WaitUntil(system, [&] { return Forward().wrPacks.load() == 4; }));
+    EXPECT_EQ(Forward().rdPacks.load(), 4);
+    EXPECT_EQ(Forward().rdBytes.load(), bytes);
+    EXPECT_EQ(Forward().wrBytes.load(), bytes);
+    EXPECT_EQ(Backward().rdPacks.load() + Backward().wrPacks.load(), 0);
+    EXPECT_FALSE(Receiver().HasDatagram());
+
+    // Quiet again: each worker keeps one packet ready for its next read.
+    EXPECT_TRUE(WaitUntil(system, [&] { return FreeCount() == 998; }));
+    StopWorkers();
+    EXPECT_EQ(FreeCount(), 1000);
+    EXPECT_EQ(events.Failures(), 0);
+    EXPECT_TRUE(system.DebugLines().empty());
+    EXPECT_NE(::fcntl(localSocket, F_GETFD), -1) << "the relay closes the sockets, not the workers";
+    EXPECT_NE(::fcntl(remoteSocket, F_GETFD), -1);
+}
+
+TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
+    constexpr std::int32_t kDelay = 200;
+    constexpr size_t kCount = 10;
+    delayMs.store(kDelay);
+    StartWorkers();
+    ArrivalRecorder recorder(system, Receiver(), kCount, 4000);
+    for (std::uint32_t seq = 0; seq < kCount; ++seq) {
+        Sender().Send(Stamped(system, seq));
+        system.SleepMs(15);
+    }
+    const std::vector<Arrival> arrivals = recorder.Wait();
+
+    ASSERT_EQ(arrivals.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(arrivals[i].seq, i);
+        const std::int32_t held = TickDiff(arrivals[i].arrivalTick, arrivals[i].sentTick);
+        EXPECT_GE(held, kDelay) << "datagram " << i;
+        EXPECT_LT(held, kDelay + 500) << "datagram " << i;  // polling and scheduling, with room for sanitizers
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDirections),
+                         [](const ::testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
+
+// A datagram's due tick is its receive tick plus the delay in force when it
+// leaves its queue: those queued behind the held one follow it out at once
+// when the delay drops, and none overtakes it.
+TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
+    delayMs.store(1000);
+    StartWorkers();
+    ArrivalRecorder recorder(system, peer, 10, 4000);
+    client.Send(Stamped(system, 0));
+    system.SleepMs(400);
+    for (std::uint32_t seq = 1; seq < 5; ++seq) client.Send(Stamped(system, seq));
+    // The remote side has taken the first one, due a second after it came.
+    ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.rdPacks.load() == 5 && pool.Sizes().localToRemote == 4; }));
+    delayMs.store(0);
+    for (std::uint32_t seq = 5; seq < 10; ++seq) client.Send(Stamped(system, seq));
+    const std::vector<Arrival> arrivals = recorder.Wait();
+
+    ASSERT_EQ(arrivals.size(), 10u);
+    for (size_t i = 0; i < arrivals.size(); ++i) EXPECT_EQ(arrivals[i].seq, i);
+    EXPECT_GE(TickDiff(arrivals[0].arrivalTick, arrivals[0].sentTick), 1000);
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        EXPECT_LT(TickDiff(arrivals[i].arrivalTick, arrivals[0].arrivalTick), 200) << "datagram " << i;
+    }
+}
+
+TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
+    constexpr std::int32_t kDelay = 300;
+    const Tick raw = system.Now();
+    system.SetTickOffset(0xFFFFFFFFu - 500u - raw);  // the wrap comes half a second from now
+    delayMs.store(kDelay);
+    StartWorkers();
+    ArrivalRecorder recorder(system, peer, 10, 4000);
+    for (std::uint32_t seq = 0; seq < 10; ++seq) {
+        client.Send(Stamped(system, seq));
+        system.SleepMs(100);
+    }
+    const std::vector<Arrival> arrivals = recorder.Wait();
+
+    ASSERT_EQ(arrivals.size(), 10u);
+    EXPECT_GT(arrivals.front().sentTick, arrivals.back().sentTick) << "the counter did not wrap during the run";
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].seq, i);
+        const std::int32_t held = TickDiff(arrivals[i].arrivalTick, arrivals[i].sentTick);
+        EXPECT_GE(held, kDelay) << "datagram " << i;
+        EXPECT_LT(held, kDelay + 500) << "datagram " << i;
+    }
+    EXPECT_EQ(events.Failures(), 0);
+}
+
+TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
+    pool.Create(1000);
+    const Tick start = system.Now();
+    DirectionWorker(Shared(), Side::kClient, localSocket).Run();
+    DirectionWorker(Shared(), Side::kRemote, remoteSocket).Run();
+    EXPECT_LT(TickDiff(system.Now(), start), 500);
+    EXPECT_EQ(FreeCount(), 1000);
+    EXPECT_EQ(events.Failures(), 0);
+    EXPECT_TRUE(system.DebugLines().empty());
+}
+
+// A packet waiting to be due does not hold the worker up.
+TEST_F(WorkerTest, ClearingTheFlagEndsBothWithinAPassAndReturnsTheirPackets) {
+    delayMs.store(1000);
+    StartWorkers();
+    client.Send(Numbered(1));
+    ASSERT_TRUE(WaitUntil(system, [&] {
+        return counters.l2r.rdPacks.load() == 1 && pool.Sizes().localToRemote == 0 && FreeCount() == 997;
+    }));
+    const Tick start = system.Now();
+    StopWorkers();
+    EXPECT_LT(TickDiff(system.Now(), start), 300);
+    EXPECT_EQ(FreeCount(), 1000);
+    EXPECT_FALSE(peer.HasDatagram());
+    EXPECT_EQ(events.Failures(), 0);
+}
+
+// Every datagram read consults slot (number mod 1000) of its worker's own
+// map; a new count is adopted only where a cycle of 1000 begins, and only if
+// it still differs from the map's count there.
+struct DropCase {
+    const char* name;
+    bool fromClient;
+    int first;   // in force at the start
+    int at500;   // set after datagram 500 was read
+    int at800;   // set after datagram 800 was read
+    int second;  // the map of the second cycle
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+const DropCase kDropCases[] = {
+    {"ChangeAdoptedAtTheBoundary", true, 15, 539, 539, 539},
+    {"ChangeUndoneBeforeTheBoundary", false, 100, 7, 100, 100},
+    {"EverythingThenNothing", true, 1000, 0, 0, 0},
+    {"NothingThenEverything", false, 0, 1000, 1000, 1000},
+};
+
+class WorkerDropTest : public WorkerTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(WorkerDropTest, DropsByDatagramNumberFromTheMapOfTheCycle) {
+    const DropCase& c = GetParam();
+    UdpEndpoint& sender = c.fromClient ? client : peer;
+    UdpEndpoint& receiver = c.fromClient ? peer : client;
+    AtomicDirectionCounters& forward = c.fromClient ? counters.l2r : counters.r2l;
+    DropMap firstMap{};
+    DropMap secondMap{};
+    FillDropMap(firstMap, c.first);
+    FillDropMap(secondMap, c.second);
+
+    drop.store(c.first);
+    StartWorkers();
+
+    constexpr std::uint32_t kTotal = 2000;
+    constexpr std::uint32_t kBatch = 20;
+    std::vector<std::uint32_t> expected;
+    std::vector<std::uint32_t> received;
+    Bytes bytes;
+    for (std::uint32_t seq = 0; seq < kTotal; ++seq) {
+        if (seq == 500) {
+            drop.store(c.at500);
+        } else if (seq == 800) {
+            drop.store(c.at800);
+        }
+        sender.Send(Numbered(seq));
+        const DropMap& map = seq < 1000 ? firstMap : secondMap;
+        if (map[seq % 1000] == 0) expected.push_back(seq);
+        if ((seq + 1) % kBatch != 0) continue;
+        // Paced by the workers' own counters, so no buffer on the way overflows.
+        const std::int64_t read = seq + 1;
+        const std::int64_t kept = static_cast<std::int64_t>(expected.size());
+        ASSERT_TRUE(WaitUntil(system, [&] { return forward.rdPacks.load() == read && forward.wrPacks.load() == kept; }))
+            << "after datagram " << seq << ": read " << forward.rdPacks.load() << ", written " << forward.wrPacks.load()
+            << ", expected " << kept;
+        while (receiver.HasDatagram() && receiver.Receive(bytes, 0)) received.push_back(NumberOf(bytes));
+        // Keeps the other worker from its no-data stop.
+        receiver.Send(Numbered(0xFFFFFFFF));
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(events.Failures(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerDropTest, ::testing::ValuesIn(kDropCases),
+                         [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace relaytest

@@ -1,0 +1,72 @@
+// The texts the engine gives the front ends: the seven-line report and the
+// box text of a failed step.
+#include "relay/report_text.h"
+
+#include <gtest/gtest.h>
+
+#include "relay/steps.h"
+
+namespace {
+
+TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
+    struct Case {
+        const char* name;
+        Figures figures;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"FirstReport",
+         {15,
+          250,
+          {4, 2, 994},
+          {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}},
+          {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}}},
+         "Drop 15 packets per 1000 packets\r\n"
+         "Delay 250 ms\r\n"
+         "FIFO: Local->Remote 4, Remote->Local 2, Free 994.\r\n"
+         "Last L->R rd/wr 1000/4000 bytes in 10/40 packs\r\n"
+         "Last R->L rd/wr 3000/2000 bytes in 30/20 packs\r\n"
+         "Total L->R rd/wr 1000/4000 bytes in 10/40 packs\r\n"
+         "Total R->L rd/wr 3000/2000 bytes in 30/20 packs\r\n"},
+        {"BeyondThirtyTwoBits",
+         {15,
+          250,
+          {4, 2, 994},
+          {{100, 4999996000LL, 1, 10}, {700, 300, 7, 3}},
+          {{1100, 5000000000LL, 11, 50}, {3700, 2300, 37, 23}}},
+         "Drop 15 packets per 1000 packets\r\n"
+         "Delay 250 ms\r\n"
+         "FIFO: Local->Remote 4, Remote->Local 2, Free 994.\r\n"
+         "Last L->R rd/wr 100/4999996000 bytes in 1/10 packs\r\n"
+         "Last R->L rd/wr 700/300 bytes in 7/3 packs\r\n"
+         "Total L->R rd/wr 1100/5000000000 bytes in 11/50 packs\r\n"
+         "Total R->L rd/wr 3700/2300 bytes in 37/23 packs\r\n"},
+        {"Idle",
+         {0, 100, {0, 0, 1000}, {}, {}},
+         "Drop 0 packets per 1000 packets\r\n"
+         "Delay 100 ms\r\n"
+         "FIFO: Local->Remote 0, Remote->Local 0, Free 1000.\r\n"
+         "Last L->R rd/wr 0/0 bytes in 0/0 packs\r\n"
+         "Last R->L rd/wr 0/0 bytes in 0/0 packs\r\n"
+         "Total L->R rd/wr 0/0 bytes in 0/0 packs\r\n"
+         "Total R->L rd/wr 0/0 bytes in 0/0 packs\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReportText(c.figures), c.text) << c.name;
+}
+
+TEST(StepFailureMessage, NamesTheStepThenGivesItsText) {
+    struct Case {
+        StepResult result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{Step::kBindLocal, "Can't bind socket to local port\r\nerr=99.", 99},
+         "ERROR on step 14 !!!\r\nCan't bind socket to local port\r\nerr=99."},
+        {{Step::kCaptureWorkerStart, "Can't start worker thread\r\nerr=11.", 11},
+         "ERROR on step 4 !!!\r\nCan't start worker thread\r\nerr=11."},
+        {{Step::kCaptureNoFreePacket, "", 0}, "ERROR on step 1 !!!\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StepFailureMessage(c.result), c.message);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The debug lines of the system seam: one whole UTF-8 line per call on
+// standard error, never mixed, never waited for.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "sys/system.h"
+
+namespace {
+
+// Points standard error at another file for as long as it lives.
+class StderrRedirect {
+public:
+    explicit StderrRedirect(int fd) {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+    }
+    ~StderrRedirect() { Restore(); }
+    StderrRedirect(const StderrRedirect&) = delete;
+    StderrRedirect& operator=(const StderrRedirect&) = delete;
+
+    void Restore() {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+
+private:
+    int m_saved = -1;
+};
+
+// Standard error into a temporary file; Finish gives what was written.
+class StderrCapture {
+public:
+    StderrCapture() : m_file(std::tmpfile()), m_redirect(fileno(m_file)) {}
+    ~StderrCapture() { std::fclose(m_file); }
+
+    std::string Finish() {
+        m_redirect.Restore();
+        std::string text;
+        std::rewind(m_file);
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, m_file)) > 0) text.append(chunk, n);
+        return text;
+    }
+
+private:
+    std::FILE* m_file;
+    StderrRedirect m_redirect;
+};
+
+TEST(DebugLine, OneUtf8LinePerCallLeavingErrnoAlone) {
+    System system;
+    StderrCapture capture;
+    errno = ECONNREFUSED;
+    system.DebugLine("Relay started \xC3\xBC");
+    const int errnoAfter = errno;
+    system.DebugLine("already ends\n");
+    system.DebugLine("");
+    EXPECT_EQ(capture.Finish(), "Relay started \xC3\xBC\nalready ends\n\n");
+    EXPECT_EQ(errnoAfter, ECONNREFUSED) << "a debug line does not change the error being reported";
+    EXPECT_EQ(system.DroppedDebugLines(), 0u);
+}
+
+TEST(DebugLine, LinesOfTwoThreadsDoNotMix) {
+    constexpr int kLines = 300;
+    const std::string lineA(300, 'a');
+    const std::string lineB(300, 'b');
+    System system;
+    std::string text;
+    {
+        StderrCapture capture;
+        std::thread a([&] {
+            for (int i = 0; i < kLines; ++i) system.DebugLine(lineA);
+        });
+        std::thread b([&] {
+            for (int i = 0; i < kLines; ++i) system.DebugLine(lineB);
+        });
+        a.join();
+        b.join();
+        text = capture.Finish();
+    }
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(line == lineA || line == lineB) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 2 * kLines);
+    EXPECT_EQ(system.DroppedDebugLines(), 0u);
+}
+
+// Fills the pipe's buffer through its write end, which is left blocking.
+void FillPipe(int writeEnd) {
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, 'f');
+    while (::write(writeEnd, chunk.data(), chunk.size()) > 0) {
+    }
+    const std::string byte(1, 'f');
+    while (::write(writeEnd, byte.data(), 1) > 0) {
+    }
+    ::fcntl(writeEnd, F_SETFL, flags);
+}
+
+// Reads everything the pipe holds now.
+std::string Drain(int readEnd) {
+    const int flags = ::fcntl(readEnd, F_GETFL);
+    ::fcntl(readEnd, F_SETFL, flags | O_NONBLOCK);
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(readEnd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    ::fcntl(readEnd, F_SETFL, flags);
+    return text;
+}
+
+// Standard error is a pipe that nobody reads and that is full: a worker's
+// debug line must not hold the worker up. Its line is dropped and counted.
+TEST(DebugLine, FullPipeNobodyReadsNeitherBlocksNorMixes) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    FillPipe(pipeEnds[1]);
+    System system;
+    StderrRedirect redirect(pipeEnds[1]);
+    const int stderrFlags = ::fcntl(STDERR_FILENO, F_GETFL);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 3; ++i) system.DebugLine("lost while the pipe is full");
+        const std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+        changed.notify_all();
+    });
+    bool inTime = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        inTime = changed.wait_for(lock, std::chrono::seconds(2), [&] { return returned; });
+    }
+    // A writer stuck in write() is freed by reading the pipe, so the test
+    // ends either way.
+    std::string text = Drain(pipeEnds[0]);
+    writer.join();
+    EXPECT_TRUE(inTime) << "DebugLine waited for the reader";
+    EXPECT_EQ(system.DroppedDebugLines(), 3u);
+    EXPECT_EQ(::fcntl(STDERR_FILENO, F_GETFL), stderrFlags) << "the shared file's flags are left as they were";
+
+    // With room again, lines go out whole; nothing of the dropped ones does.
+    text += Drain(pipeEnds[0]);
+    system.DebugLine("written again");
+    text += Drain(pipeEnds[0]);
+    redirect.Restore();
+    EXPECT_EQ(text.find("lost"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("fwritten again\n")) << "the line follows the bytes that filled the pipe";
+    EXPECT_EQ(system.DroppedDebugLines(), 3u);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+// Standard error is a pipe whose reader is gone (the terminal closed): a
+// write would raise SIGPIPE and end the program, here the test program.
+TEST(DebugLine, PipeWithoutReaderDropsTheLine) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]);
+    System system;
+    {
+        StderrRedirect redirect(pipeEnds[1]);
+        errno = 0;
+        system.DebugLine("nobody reads this");
+        EXPECT_EQ(errno, 0);
+    }
+    EXPECT_EQ(system.DroppedDebugLines(), 1u);
+    ::close(pipeEnds[1]);
+}
+
+}  // namespace
