@@ -100,9 +100,9 @@ public:
     }
     void SendTo(std::uint16_t port, const Bytes& bytes) const {
         const sockaddr_in address = Loopback(port);
-        EXPECT_EQ(::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                           sizeof(address)),
-                  static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(
+            ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+            static_cast<ssize_t>(bytes.size()));
     }
     void SendTo(std::uint16_t port, const std::string& text) const { SendTo(port, ToBytes(text)); }
 
