@@ -5,7 +5,7 @@
 
 struct RelayEndpoints {
     std::string localAddress;  // dotted IPv4, as typed
-    int localPort = 0;         // as typed; only the low 16 bits reach the address
+    int localPort = 0;         // 0..65535, else START fails at the bind step
     std::string remoteAddress;
-    int remotePort = 0;
+    int remotePort = 0;  // 0..65535, else START fails at the connect step
 };

@@ -12,13 +12,15 @@ constexpr std::int32_t kDefaultRemotePort = 20000;
 constexpr std::int32_t kDefaultDelayMs = 100;
 constexpr std::int32_t kDefaultDrop = 0;
 
-// Numbers are stored as 32-bit values and read back as such, unlimited:
-// the relay's setters limit delay and drop where they enter the engine.
+// Delay and drop are stored as 32-bit values and read back as such,
+// unlimited: the relay's setters limit them where they enter the engine.
+// Ports are read back as the number stored, never cut to 32 or 16 bits, so
+// that START refuses a port outside 0..65535 instead of binding another.
 struct SectionSettings {
     QString localAddress = kDefaultAddress;
-    std::int32_t localPort = kDefaultLocalPort;
+    std::int64_t localPort = kDefaultLocalPort;
     QString remoteAddress = kDefaultAddress;
-    std::int32_t remotePort = kDefaultRemotePort;
+    std::int64_t remotePort = kDefaultRemotePort;
     std::int32_t delayMs = kDefaultDelayMs;
     std::int32_t drop = kDefaultDrop;
 };

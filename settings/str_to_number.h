@@ -6,3 +6,8 @@
 #include <QString>
 
 int StrToNumber(const QString& text);
+
+// The text of a port box: as StrToNumber, except that a minus sign right
+// before the digits gives -1, so that START refuses the port instead of
+// binding the port the digits after it (or 0) would name.
+int PortFromText(const QString& text);
