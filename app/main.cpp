@@ -4,8 +4,22 @@
 #include "app/command_line.h"
 #include "app/relay_window.h"
 #include "res/lagwell_icon.h"
+#include "sys/system.h"
+
+namespace {
+
+// Every line for standard error goes through the seam's DebugLine, which
+// never waits: a full standard error (a pipe nobody reads) must not freeze
+// the window. The toolkit's messages keep their usual form.
+void ToolkitMessagesThatNeverWait(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static System system;
+    system.DebugLine(qFormatLogMessage(type, context, message).toStdString());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    qInstallMessageHandler(ToolkitMessagesThatNeverWait);
     // Taken first: QApplication removes its own options from argv.
     const QString section = SectionFromCommandLine(argc, argv);
     QApplication application(argc, argv);

@@ -83,6 +83,7 @@ bool RelayWindow::eventFilter(QObject* watched, QEvent* event) {
 // stored, which reads as 0 like any text without leading digits.
 void RelayWindow::LoadSection() {
     const SectionSettings settings = m_store.Load(m_section);
+    TellStoreError();
     m_localAddress->setText(settings.localAddress);
     m_localPort->setText(QString::number(settings.localPort));
     m_remoteAddress->setText(settings.remoteAddress);
@@ -99,22 +100,31 @@ void RelayWindow::LoadSection() {
     ShowRunButtons(false);
 }
 
-// The boxes as they are, the delay and drop in force.
+// The boxes as they are, the delay and drop in force. A port is saved as
+// START reads it, so a port START refused (a stored -1) is refused again
+// next time.
 void RelayWindow::SaveSection() {
     SectionSettings settings;
     settings.localAddress = m_localAddress->text();
-    settings.localPort = StrToNumber(m_localPort->text());
+    settings.localPort = PortFromText(m_localPort->text());
     settings.remoteAddress = m_remoteAddress->text();
-    settings.remotePort = StrToNumber(m_remotePort->text());
+    settings.remotePort = PortFromText(m_remotePort->text());
     settings.delayMs = m_relay.Delay();
     settings.drop = m_relay.Drop();
     m_store.Save(m_section, settings);
+    TellStoreError();
+}
+
+// A store that cannot be read or written (locked, not a regular file) is
+// told on standard error, as the first release never stopped a run for it.
+void RelayWindow::TellStoreError() {
+    if (!m_store.LastError().isEmpty()) m_system.DebugLine("lagwell: " + m_store.LastError().toStdString());
 }
 
 void RelayWindow::OnStart() {
     SaveSection();
-    const RelayEndpoints endpoints{m_localAddress->text().toStdString(), StrToNumber(m_localPort->text()),
-                                   m_remoteAddress->text().toStdString(), StrToNumber(m_remotePort->text())};
+    const RelayEndpoints endpoints{m_localAddress->text().toStdString(), PortFromText(m_localPort->text()),
+                                   m_remoteAddress->text().toStdString(), PortFromText(m_remotePort->text())};
     m_statistics->clear();
 
     const StepResult result = m_relay.Start(endpoints);

@@ -69,6 +69,7 @@ private:
 
     void LoadSection();
     void SaveSection();
+    void TellStoreError();
     void StopRelay();
     void ShowRunButtons(bool running);
     void ShowBox(QMessageBox::Icon icon, const QString& caption, const std::string& text);

@@ -87,8 +87,13 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     engine.error.Set(std::string());
     engine.running.store(true);
     const WorkerShared shared = engine.Shared();
-    std::thread localWorker([shared, local] { DirectionWorker(shared, Side::kClient, local).Run(); });
-    std::thread remoteWorker([shared, remote] { DirectionWorker(shared, Side::kRemote, remote).Run(); });
+    // As after a capture: the client side relays only the client's datagrams.
+    sockaddr_in clientAddress{};
+    socklen_t clientAddressLength = sizeof(clientAddress);
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&clientAddress), &clientAddressLength);
+    std::thread localWorker(
+        [shared, local, clientAddress] { DirectionWorker(shared, Side::kClient, local, clientAddress).Run(); });
+    std::thread remoteWorker([shared, remote] { DirectionWorker(shared, Side::kRemote, remote, std::nullopt).Run(); });
 
     std::atomic<long> received{0};
     std::thread receiver([&] {

@@ -1,6 +1,7 @@
 // lagwell-cli: the window's relay engine without a window, driven from
 // flags, for scripts and CI. Reports go to standard output; message boxes
 // and the relay's debug lines to standard error.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
@@ -21,17 +24,33 @@
 
 namespace {
 
+// The one seam of the program. Every line for standard error goes through
+// its DebugLine, which never waits: a full standard error (a pipe nobody
+// reads) must hold up neither the relay nor this thread.
+System& TheSystem() {
+    static System system;
+    return system;
+}
+
 // Standard error carries the message boxes: the toolkit's own chatter stays
 // out of it unless it is an error.
 void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "lagwell-cli: %s\n", message.toLocal8Bit().constData());
-    }
+    if (type == QtCriticalMsg || type == QtFatalMsg) TheSystem().DebugLine("lagwell-cli: " + message.toStdString());
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "lagwell-cli: %s\nTry 'lagwell-cli --help'.\n", message.c_str());
+    TheSystem().DebugLine("lagwell-cli: " + message + "\nTry 'lagwell-cli --help'.");
     return kExitUsage;
+}
+
+// A standard descriptor left closed by whoever started the program would go
+// to the next file opened (the signal descriptor, a socket), and reports or
+// lines meant for it with it: /dev/null holds its place. open takes the
+// lowest free number, which is this one, as the lower ones are open.
+void HoldClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    }
 }
 
 }  // namespace
@@ -51,6 +70,7 @@ int main(int argc, char** argv) {
     // for the signalfd, so a run started in the background still stops.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    HoldClosedStandardDescriptors();
 
     qInstallMessageHandler(QuietToolkitMessages);
     QStringList arguments;
@@ -71,17 +91,29 @@ int main(int argc, char** argv) {
 
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {
-        std::fprintf(stderr, "lagwell-cli: can't watch for SIGINT and SIGTERM: %s\n", std::strerror(errno));
+        TheSystem().DebugLine(std::string("lagwell-cli: can't watch for SIGINT and SIGTERM: ") + std::strerror(errno));
         return kExitInternal;
     }
 
-    System system;
+    System& system = TheSystem();
     SectionStore store;  // the window's file: the same set-ups
     const bool json = line.options.json;
+    std::uint64_t droppedReports = 0;
     RunOutput output;
-    output.report = [json](const Figures& figures, double seconds) { WriteReport(stdout, figures, seconds, json); };
+    // A report standard output cannot take at once is dropped, never queued;
+    // one it can no longer take at all (no reader) ends the run through
+    // reportFd.
+    output.report = [&system, json, &droppedReports](const Figures& figures, double seconds) {
+        if (WriteReport(system, STDOUT_FILENO, figures, seconds, json) == System::WriteOutcome::kNoRoom)
+            ++droppedReports;
+    };
     output.box = [&system](const std::string& boxLine) { system.DebugLine(boxLine); };
+    output.reportFd = STDOUT_FILENO;
     const int status = RunRelay(line.options, system, store, stopFd, output);
+    if (droppedReports > 0) {
+        system.DebugLine("lagwell-cli: " + std::to_string(droppedReports) +
+                         " reports dropped: standard output had no room for them");
+    }
     ::close(stopFd);
     return status;
 }

@@ -44,8 +44,7 @@ std::string ReportOutput(const Figures& figures, double secondsSinceCapture, boo
     return text + "\n";
 }
 
-void WriteReport(std::FILE* out, const Figures& figures, double secondsSinceCapture, bool json) {
-    const std::string text = ReportOutput(figures, secondsSinceCapture, json);
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture,
+                                 bool json) {
+    return system.WriteWithoutWaiting(fd, ReportOutput(figures, secondsSinceCapture, json));
 }

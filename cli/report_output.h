@@ -2,10 +2,10 @@
 // lines followed by an empty line, or one compact JSON object on a line.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "relay/figures.h"
+#include "sys/system.h"
 
 // The JSON object, without the line's end. Keys: t (seconds since the
 // client was captured), drop, delay, fifo {local_to_remote, remote_to_local,
@@ -16,6 +16,7 @@ std::string ReportJson(const Figures& figures, double secondsSinceCapture);
 // Everything one report writes, line ends included.
 std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json);
 
-// Writes the report and flushes, so that a reader sees each report as it is
-// made. Blocks while the reader is slow.
-void WriteReport(std::FILE* out, const Figures& figures, double secondsSinceCapture, bool json);
+// Writes the report to fd as it is made, in one write, whole or not at all,
+// without waiting: a reader that does not keep up loses the reports that
+// find no room (kNoRoom), and never holds up the run.
+System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture, bool json);

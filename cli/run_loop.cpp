@@ -48,7 +48,8 @@ private:
 
 // What the window's boxes would hold after loading the section and taking
 // the given values. A stored port is shown as a signed number and read back
-// as the box reads it, so a stored -1 becomes 0.
+// as the window reads a port box, so a stored -1 stays -1 (and 2^40 becomes
+// INT_MAX), which START refuses.
 struct BoxValues {
     QString localAddress;
     int localPort = 0;
@@ -61,9 +62,9 @@ struct BoxValues {
 BoxValues BoxValuesOf(const CliOptions& options, const SectionSettings& stored) {
     BoxValues boxes;
     boxes.localAddress = options.local ? QString::fromStdString(options.local->address) : stored.localAddress;
-    boxes.localPort = options.local ? options.local->port : StrToNumber(QString::number(stored.localPort));
+    boxes.localPort = options.local ? options.local->port : PortFromText(QString::number(stored.localPort));
     boxes.remoteAddress = options.remote ? QString::fromStdString(options.remote->address) : stored.remoteAddress;
-    boxes.remotePort = options.remote ? options.remote->port : StrToNumber(QString::number(stored.remotePort));
+    boxes.remotePort = options.remote ? options.remote->port : PortFromText(QString::number(stored.remotePort));
     boxes.delayMs = options.delayMS ? *options.delayMS : stored.delayMs;
     boxes.drop = options.drop1000 ? *options.drop1000 : stored.drop;
     return boxes;
@@ -90,6 +91,12 @@ private:
     void Save() {
         m_store.Save(m_section, SectionSettings{m_boxes.localAddress, m_boxes.localPort, m_boxes.remoteAddress,
                                                 m_boxes.remotePort, m_relay.Delay(), m_relay.Drop()});
+        TellStoreError();
+    }
+    // A store that cannot be read or written (locked, not a regular file)
+    // is told on standard error; the run goes on with the values it has.
+    void TellStoreError() {
+        if (!m_store.LastError().isEmpty()) m_system.DebugLine("lagwell-cli: " + m_store.LastError().toStdString());
     }
     void Box(const char* caption, const std::string& text) { m_output.box(FoldBoxLine(caption, text)); }
     void Report() {
@@ -132,6 +139,7 @@ int RunLoop::Run() {
     }
     m_store.SetWritable(m_options.save);
     m_boxes = BoxValuesOf(m_options, m_store.Load(m_section));
+    TellStoreError();
     m_relay.SetDelay(m_boxes.delayMs);
     m_relay.SetDrop(m_boxes.drop);
 
@@ -151,7 +159,8 @@ int RunLoop::Run() {
         switch (Wait()) {
             case Wake::kStop:
                 // As the STOP button: stop, save, and the report the window
-                // would still show.
+                // would still show (lost when the report output has no
+                // reader any more).
                 m_relay.Stop();
                 Save();
                 if (m_captured) Report();
@@ -182,9 +191,12 @@ int RunLoop::Run() {
     }
 }
 
-// One wait on the stop descriptor, the worker event and, while armed, the
-// local socket, until the next report or the end of the duration. A worker
-// failure is told before a stop that came at the same moment.
+// One wait on the stop descriptor, the worker event, the report output and,
+// while armed, the local socket, until the next report or the end of the
+// duration. A worker failure is told before a stop that came at the same
+// moment. The report output is watched for no event: poll tells its error
+// or hang-up (a pipe whose reader is gone) all the same, and a report output
+// without a reader ends the run as a stop does.
 RunLoop::Wake RunLoop::Wait() {
     UpdateElapsed();
     if (m_durationMs >= 0 && m_elapsedMs >= m_durationMs) return Wake::kStop;
@@ -192,14 +204,17 @@ RunLoop::Wake RunLoop::Wait() {
     if (m_durationMs >= 0) timeout = std::min(timeout, m_durationMs - m_elapsedMs);
     if (m_captured) timeout = std::min(timeout, std::max<std::int64_t>(m_nextReportAt - m_elapsedMs, 0));
 
-    pollfd watched[3] = {{m_events.Fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}, {m_relay.LocalSocket(), POLLIN, 0}};
-    const nfds_t count = m_relay.IsArmed() ? 3 : 2;
+    pollfd watched[4] = {{m_events.Fd(), POLLIN, 0},
+                         {m_stopFd, POLLIN, 0},
+                         {m_output.reportFd, 0, 0},
+                         {m_relay.LocalSocket(), POLLIN, 0}};
+    const nfds_t count = m_relay.IsArmed() ? 4 : 3;
     const int ready = ::poll(watched, count, static_cast<int>(timeout));
     UpdateElapsed();
     if (ready < 0) return errno == EINTR ? Wake::kNothing : Wake::kPollFailed;
     if (watched[0].revents != 0) return Wake::kWorkerFailed;
-    if (watched[1].revents != 0) return Wake::kStop;
-    if (count == 3 && watched[2].revents != 0) return Wake::kClientReadable;
+    if (watched[1].revents != 0 || watched[2].revents != 0) return Wake::kStop;
+    if (count == 4 && watched[3].revents != 0) return Wake::kClientReadable;
     return Wake::kNothing;
 }
 

@@ -13,14 +13,20 @@
 #include "sys/system.h"
 
 struct RunOutput {
-    // A report, with the seconds since the client was captured.
+    // A report, with the seconds since the client was captured. Must not
+    // wait for the reader.
     std::function<void(const Figures& figures, double secondsSinceCapture)> report;
-    // A message box, already folded to one line.
+    // A message box, already folded to one line. Must not wait either.
     std::function<void(const std::string& line)> box;
+    // Where the reports go, watched for its reader going away (a pipe's
+    // reader closed, as `| head -n 1` does): the run then ends as STOP
+    // would. -1: nothing watched.
+    int reportFd = -1;
 };
 
 // Runs until stopFd is readable (it is never read; -1: no such descriptor),
-// the duration has passed since START, or a step or the relay fails.
+// output.reportFd has lost its reader, the duration has passed since START,
+// or a step or the relay fails.
 // Returns the exit status (cli/exit_status.h). The store is made writable
 // only with options.save.
 int RunRelay(const CliOptions& options, System& system, SectionStore& store, int stopFd, const RunOutput& output);

@@ -27,10 +27,11 @@ constexpr std::int32_t kNoDataLimitMs = 3000;
 
 }  // namespace
 
-DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket)
+DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender)
     : m_shared(shared),
       m_side(side),
       m_socket(socket),
+      m_sender(sender),
       m_fills(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
       m_drains(m_side == Side::kClient ? Queue::kRemoteToLocal : Queue::kLocalToRemote),
       m_readCounters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
@@ -54,23 +55,7 @@ bool DirectionWorker::Pass() {
     System& system = m_shared.system;
     std::uint32_t sleepCap = kIdleSleepMs;
     if (m_receive.empty() && !TakeFreePacket()) return false;
-    if (system.Readable(m_socket) > 0) {
-        Packet& packet = *m_receive.front();
-        const int n = system.Receive(m_socket, packet.data, Packet::kMaxDatagram);
-        if (n < 0) {
-            // Any other error (a datagram too long, nothing there after
-            // all) loses at most that datagram; the packet stays for the
-            // next read.
-            const int error = errno;
-            if (IsConnectionLostError(error)) {
-                StopOnReadError(error);
-                return false;
-            }
-        } else if (n > 0) {
-            OnDatagramRead(n);
-            sleepCap = 0;
-        }
-    }
+    if (!ReadWaiting(sleepCap)) return false;
 
     std::uint32_t sleepMs = sleepCap;
     if (m_send.empty()) TakeQueuedPacket();
@@ -100,6 +85,41 @@ bool DirectionWorker::Pass() {
         system.SleepMs(sleepMs);
     }
     return true;
+}
+
+// Reads one datagram when one is waiting. Whatever the read takes off the
+// socket (a datagram to relay, an empty or too long one, a stranger's) lifts
+// the idle wait of this pass, as more may be queued behind it; only a
+// datagram to relay counts as data for the no-data stop. Any error other
+// than a lost connection (a datagram too long, nothing there after all)
+// loses at most that datagram, and the packet stays for the next read. False
+// when the worker has stopped on the read's error.
+bool DirectionWorker::ReadWaiting(std::uint32_t& sleepCap) {
+    System& system = m_shared.system;
+    if (system.Readable(m_socket) <= 0) return true;
+    Packet& packet = *m_receive.front();
+    sockaddr_in address{};
+    socklen_t addressLength = sizeof(address);
+    const int n = m_sender ? system.ReceiveFrom(m_socket, packet.data, Packet::kMaxDatagram,
+                                                reinterpret_cast<sockaddr*>(&address), &addressLength)
+                           : system.Receive(m_socket, packet.data, Packet::kMaxDatagram);
+    if (n < 0) {
+        const int error = errno;
+        if (IsConnectionLostError(error)) {
+            StopOnReadError(error);
+            return false;
+        }
+        if (error == EMSGSIZE) sleepCap = 0;
+        return true;
+    }
+    sleepCap = 0;
+    if (n > 0 && (!m_sender || FromSender(address, addressLength))) OnDatagramRead(n);
+    return true;
+}
+
+bool DirectionWorker::FromSender(const sockaddr_in& address, socklen_t length) const {
+    return length >= static_cast<socklen_t>(sizeof(address)) && address.sin_family == AF_INET &&
+           address.sin_addr.s_addr == m_sender->sin_addr.s_addr && address.sin_port == m_sender->sin_port;
 }
 
 bool DirectionWorker::TakeFreePacket() {

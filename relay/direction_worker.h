@@ -4,17 +4,21 @@
 // from the free list, counts them, queues the ones its drop map keeps for
 // the other worker, and sends on its socket what the other worker queued for
 // it once each packet is due (its receive tick plus the delay in force when
-// it is taken from the queue). It ends when `running` is cleared, within one
-// pass, or by itself on an error (no free packet, a lost connection on read,
-// a failed send, three seconds without data): then it writes one debug line,
-// sets the error text and calls RelayEvents::WorkerFailed. Either way it
-// returns the packets it held before Run returns.
+// it is taken from the queue). Given a sender, it relays only that sender's
+// datagrams and skips the others (not counted, not queued, no drop-map slot
+// used). It ends when `running` is cleared, within one pass, or by itself on
+// an error (no free packet, a lost connection on read, a failed send, three
+// seconds without data): then it writes one debug line, sets the error text
+// and calls RelayEvents::WorkerFailed. Either way it returns the packets it
+// held before Run returns.
 //
 // Everything it is given is shared with the control thread and the other
 // worker and must outlive Run; the socket is its own until Run returns.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 
 #include "relay/drop_map.h"
 #include "relay/error_text.h"
@@ -38,12 +42,17 @@ struct WorkerShared {
 
 class DirectionWorker {
 public:
-    DirectionWorker(const WorkerShared& shared, Side side, int socket);
+    // sender: the only address and port whose datagrams are relayed (the
+    // captured client, on the client side); std::nullopt takes every
+    // datagram the socket gives.
+    DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender);
     // Returns at once, holding nothing, when `running` is already false.
     void Run();
 
 private:
     bool Pass();
+    bool ReadWaiting(std::uint32_t& sleepCap);
+    bool FromSender(const sockaddr_in& address, socklen_t length) const;
     bool TakeFreePacket();
     void TakeQueuedPacket();
     void OnDatagramRead(int length);
@@ -56,6 +65,7 @@ private:
     WorkerShared m_shared;
     const Side m_side;
     const int m_socket;
+    const std::optional<sockaddr_in> m_sender;
     const Queue m_fills;   // the queue this worker's reads go to
     const Queue m_drains;  // the queue this worker sends from
     AtomicDirectionCounters& m_readCounters;

@@ -42,11 +42,13 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // START: clears the error text, opens the local socket (create, reuse
-    // address, bind) and the remote one (create, connect). Success leaves
-    // the relay Armed; the front end then watches LocalSocket() and calls
+    // START: clears the error text, opens the local socket (create, bind,
+    // exclusively) and the remote one (create, connect). Success leaves the
+    // relay Armed; the front end then watches LocalSocket() and calls
     // CaptureClient when it is readable. A failure names its step, and what
-    // was opened stays open until Stop.
+    // was opened stays open until Stop. An address that is no dotted IPv4
+    // address, or a port outside 0..65535, fails its step (bind or connect)
+    // with EINVAL.
     StepResult Start(const RelayEndpoints& endpoints);
 
     // The socket to watch for the client's first datagram; -1 when not
@@ -58,7 +60,9 @@ public:
     // The client's first datagram: read with the sender's address into a
     // packet queued for the remote side (whatever the read gave), the local
     // socket connected to the sender, the counters reset and both workers
-    // started. Only acts when Armed. On a failure at the worker start the
+    // started. From then on only the captured sender's datagrams are
+    // relayed: others that reached the local socket before it was connected
+    // are skipped. Only acts when Armed. On a failure at the worker start the
     // relay has already stopped; after the other failures the caller shows
     // its box and then calls Stop.
     StepResult CaptureClient();
@@ -90,7 +94,7 @@ public:
     int PoolPackets() const { return m_poolPackets; }
 
 private:
-    void StartWorkers();
+    void StartWorkers(const sockaddr_in& client);
 
     System& m_system;
     RelayEvents& m_events;

@@ -61,9 +61,12 @@ StepResult Relay::CaptureClient() {
                           FormatText("Can't connect local socket to client\r\nerr=%d.", error), error);
     }
 
+    // The local socket is an IPv4 one: the sender's address is one too.
+    sockaddr_in client{};
+    std::memcpy(&client, source, sizeof(client));
     ResetCounters();
     try {
-        StartWorkers();
+        StartWorkers(client);
     } catch (const std::system_error& e) {
         // Stop first: the worker that did start is joined and the sockets
         // closed before the caller shows its box.
@@ -77,11 +80,14 @@ StepResult Relay::CaptureClient() {
 }
 
 // The client side first. Each worker gets its socket here and owns it until
-// it returns; Stop closes both after the joins.
-void Relay::StartWorkers() {
+// it returns; Stop closes both after the joins. The client side takes only
+// the captured client's datagrams: the connect keeps every other sender out
+// from now on, but what others sent before it waits in the socket's queue.
+// The remote socket was connected before anything could reach it.
+void Relay::StartWorkers(const sockaddr_in& client) {
     const WorkerShared shared{m_system, m_pool, m_counters, m_error, m_events, m_running, m_delayMs, m_drop};
-    m_localWorker =
-        std::thread([shared, socket = m_localSocket] { DirectionWorker(shared, Side::kClient, socket).Run(); });
-    m_remoteWorker =
-        std::thread([shared, socket = m_remoteSocket] { DirectionWorker(shared, Side::kRemote, socket).Run(); });
+    m_localWorker = std::thread(
+        [shared, socket = m_localSocket, client] { DirectionWorker(shared, Side::kClient, socket, client).Run(); });
+    m_remoteWorker = std::thread(
+        [shared, socket = m_remoteSocket] { DirectionWorker(shared, Side::kRemote, socket, std::nullopt).Run(); });
 }

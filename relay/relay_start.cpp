@@ -12,23 +12,28 @@
 
 namespace {
 
-// Only the low 16 bits of the port number reach the address. Text that
-// inet_addr cannot read gives INADDR_NONE, passed on as it is: what bind or
-// connect then report decides the step.
-sockaddr_in MakeAddress(const std::string& address, int port) {
-    sockaddr_in result{};
+constexpr int kMaxPort = 65535;
+
+// The address and port as a socket address; false when the text is no
+// address (inet_aton reads what inet_addr reads, but tells a failure apart
+// from 255.255.255.255) or the port is outside 0..65535. A text with a zero
+// byte in it is no address either: the part before the zero is not what was
+// typed.
+bool MakeAddress(const std::string& address, int port, sockaddr_in& result) {
+    if (port < 0 || port > kMaxPort || address.find('\0') != std::string::npos) return false;
+    result = sockaddr_in{};
     result.sin_family = AF_INET;
-    result.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
-    result.sin_addr.s_addr = ::inet_addr(address.c_str());
-    return result;
+    result.sin_port = htons(static_cast<std::uint16_t>(port));
+    return ::inet_aton(address.c_str(), &result.sin_addr) != 0;
 }
 
 }  // namespace
 
 // At the first failure: the step, its text with the error number read right
 // after the failed call, and whatever is already open stays open for Stop.
-// A relay that is not Idle is stopped first, so no socket of an earlier
-// START is left open.
+// An address or port that cannot be one fails its step with EINVAL before
+// anything is bound or connected. A relay that is not Idle is stopped first,
+// so no socket of an earlier START is left open.
 StepResult Relay::Start(const RelayEndpoints& endpoints) {
     Stop();
     m_error.Set(std::string());
@@ -39,13 +44,14 @@ StepResult Relay::Start(const RelayEndpoints& endpoints) {
         return FailedStep(m_error, Step::kCreateLocalSocket,
                           FormatText("Can't create socket for local port\r\nerr=%d.", error), error);
     }
-    if (m_system.SetReuseAddress(m_localSocket) < 0) {
-        const int error = errno;
-        return FailedStep(m_error, Step::kReuseAddress,
-                          FormatText("Can't set socket option 'REUSEADDR'\r\nerr=%d.", error), error);
-    }
-    if (m_system.Bind(m_localSocket, MakeAddress(endpoints.localAddress, endpoints.localPort)) < 0) {
-        const int error = errno;
+    // Bound exclusively: a second relay on the same port fails here with
+    // EADDRINUSE instead of sharing the port and taking the client's
+    // datagrams. A closed UDP port is free again at once without address
+    // reuse, so STOP then START on the same port still works.
+    sockaddr_in local{};
+    const bool localValid = MakeAddress(endpoints.localAddress, endpoints.localPort, local);
+    if (!localValid || m_system.Bind(m_localSocket, local) < 0) {
+        const int error = localValid ? errno : EINVAL;
         return FailedStep(m_error, Step::kBindLocal, FormatText("Can't bind socket to local port\r\nerr=%d.", error),
                           error);
     }
@@ -56,9 +62,11 @@ StepResult Relay::Start(const RelayEndpoints& endpoints) {
         return FailedStep(m_error, Step::kCreateRemoteSocket,
                           FormatText("Can't create socket for remote server\r\nerr=%d.", error), error);
     }
-    const sockaddr_in remote = MakeAddress(endpoints.remoteAddress, endpoints.remotePort);
-    if (m_system.Connect(m_remoteSocket, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) < 0) {
-        const int error = errno;
+    sockaddr_in remote{};
+    const bool remoteValid = MakeAddress(endpoints.remoteAddress, endpoints.remotePort, remote);
+    if (!remoteValid ||
+        m_system.Connect(m_remoteSocket, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) < 0) {
+        const int error = remoteValid ? errno : EINVAL;
         return FailedStep(m_error, Step::kConnectRemote,
                           FormatText("Can't connect socket to remote server\r\nerr=%d.", error), error);
     }

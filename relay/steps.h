@@ -12,7 +12,6 @@ enum class Step : int {
     kCaptureWorkerStart = 4,
     // START.
     kCreateLocalSocket = 11,
-    kReuseAddress = 13,
     kBindLocal = 14,
     kCreateRemoteSocket = 21,
     kConnectRemote = 22,

@@ -2,11 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
+#include <limits>
 #include <memory>
+#include <optional>
+
+#include "settings/file_guard.h"
+#include "settings/group_name.h"
 
 namespace {
 
@@ -18,32 +26,11 @@ const QString kRemotePort = QStringLiteral("RemotePort");
 const QString kDelayMS = QStringLiteral("DelayMS");
 const QString kDrop1000 = QStringLiteral("Drop1000");
 
-// QSettings reads '/' and '\' in a group or key as a level separator. Section
-// names are names, not paths, so both (and '%', to keep the mapping
-// one-to-one) are spelled as %XX before QSettings sees them.
-QString SettingsName(const QString& name) {
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        if (c == u'%') {
-            out += QStringLiteral("%25");
-        } else if (c == u'/') {
-            out += QStringLiteral("%2F");
-        } else if (c == u'\\') {
-            out += QStringLiteral("%5C");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The user's own file only: the folder-wide and system-wide files QSettings
-// would also read are no part of a user's set-ups.
-std::unique_ptr<QSettings> OpenFile(const QString& organisation, const QString& application) {
-    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation, application);
-    settings->setFallbacksEnabled(false);
-    return settings;
+// One file, named by its path: constructed for an organisation and an
+// application, QSettings would read the organisation-wide and system-wide
+// files too, which are no part of a user's set-ups and are not checked.
+std::unique_ptr<QSettings> OpenFile(const QString& path) {
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 // Invalid when the key is missing or its value is not text.
@@ -63,22 +50,50 @@ QString ReadString(const QSettings& settings, const QString& key, const QString&
     return value.isValid() ? value.toString() : fallback;
 }
 
-// Signed or unsigned text alike; the low 32 bits are the value, so -1 and
-// 4294967295 are the same number.
-std::int32_t ReadNumber(const QSettings& settings, const QString& key, std::int32_t fallback) {
-    const QVariant value = ReadText(settings, key);
-    if (!value.isValid()) return fallback;
-    const QString number = value.toString().trimmed();
+// The stored text as a whole decimal number, signed or unsigned, as the
+// first release read it: its 64 bits, and whether it is above the signed
+// range. None when the text is no number or needs more than 64 bits.
+struct StoredInteger {
+    qulonglong bits = 0;
+    bool aboveSigned = false;
+};
+
+std::optional<StoredInteger> ReadInteger(const QSettings& settings, const QString& key) {
+    const QVariant text = ReadText(settings, key);
+    if (!text.isValid()) return std::nullopt;
+    const QString number = text.toString().trimmed();
     bool ok = false;
-    qulonglong bits = static_cast<qulonglong>(number.toLongLong(&ok, 10));
-    if (!ok) bits = number.toULongLong(&ok, 10);
-    if (!ok) return fallback;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xFFFFFFFFULL));
+    const qlonglong signedValue = number.toLongLong(&ok, 10);
+    if (ok) return StoredInteger{static_cast<qulonglong>(signedValue), false};
+    const qulonglong unsignedValue = number.toULongLong(&ok, 10);
+    if (ok) return StoredInteger{unsignedValue, true};
+    return std::nullopt;
 }
 
-// Numbers are stored as unsigned 32-bit text, as the first release wrote
-// them: -1 is "4294967295".
+// Delay and drop: the low 32 bits are the value, so -1 and 4294967295 are
+// the same number.
+std::int32_t ReadNumber(const QSettings& settings, const QString& key, std::int32_t fallback) {
+    const std::optional<StoredInteger> stored = ReadInteger(settings, key);
+    if (!stored) return fallback;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(stored->bits & 0xFFFFFFFFULL));
+}
+
+// A port: the number stored, whole; one above the signed 64-bit range reads
+// as its largest value, which START refuses like any port outside 0..65535.
+std::int64_t ReadPort(const QSettings& settings, const QString& key, std::int64_t fallback) {
+    const std::optional<StoredInteger> stored = ReadInteger(settings, key);
+    if (!stored) return fallback;
+    if (stored->aboveSigned) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(stored->bits);
+}
+
+// Delay and drop are stored as unsigned 32-bit text, as the first release
+// wrote them: -1 is "4294967295".
 QString NumberText(std::int32_t value) { return QString::number(static_cast<std::uint32_t>(value)); }
+
+// A port is stored as its signed number, whole, so it reads back as it was:
+// the first release's ports (0..INT_MAX) have the same text.
+QString PortText(std::int64_t port) { return QString::number(port); }
 
 struct FileIdentity {
     bool exists = false;
@@ -115,33 +130,58 @@ bool Commit(QSettings& settings, const FileIdentity& before) {
 SectionStore::SectionStore(QString organisation, QString application)
     : m_organisation(std::move(organisation)), m_application(std::move(application)) {}
 
-QString SectionStore::FilePath() const { return OpenFile(m_organisation, m_application)->fileName(); }
+// The path QSettings gives an organisation and application in the user scope
+// on this system, worked out without a QSettings object: making one reads
+// the file, which has to be checked first.
+QString SectionStore::FilePath() const {
+    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + m_organisation +
+                     u'/' + m_application + QStringLiteral(".ini"))
+        .absoluteFilePath();
+}
 
 SectionSettings SectionStore::Load(const QString& section) const {
-    auto settings = OpenFile(m_organisation, m_application);
-    settings->beginGroup(SettingsName(section));
+    const QString path = FilePath();
+    m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
     SectionSettings loaded;
+    if (!m_lastError.isEmpty()) return loaded;
+    auto settings = OpenFile(path);
+    settings->beginGroup(GroupName(section));
     loaded.localAddress = ReadString(*settings, kLocalIP, loaded.localAddress);
-    loaded.localPort = ReadNumber(*settings, kLocalPort, loaded.localPort);
+    loaded.localPort = ReadPort(*settings, kLocalPort, loaded.localPort);
     loaded.remoteAddress = ReadString(*settings, kRemoteIP, loaded.remoteAddress);
-    loaded.remotePort = ReadNumber(*settings, kRemotePort, loaded.remotePort);
+    loaded.remotePort = ReadPort(*settings, kRemotePort, loaded.remotePort);
     loaded.delayMs = ReadNumber(*settings, kDelayMS, loaded.delayMs);
     loaded.drop = ReadNumber(*settings, kDrop1000, loaded.drop);
     return loaded;
 }
 
-// One QSettings object for the six keys: one file write per save.
+// One QSettings object for the six keys: one file write per save. The
+// folder is made here, as QSettings would, so that the lock can be taken.
 bool SectionStore::Save(const QString& section, const SectionSettings& values) {
+    m_lastError.clear();
     if (!m_writable) return false;
-    auto settings = OpenFile(m_organisation, m_application);
-    const FileIdentity before = IdentityOf(settings->fileName());
-    settings->beginGroup(SettingsName(section));
+    const QString path = FilePath();
+    m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kWrite);
+    if (!m_lastError.isEmpty()) return false;
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder)) {
+        m_lastError = QStringLiteral("settings folder %1 cannot be made; nothing was written").arg(folder);
+        return false;
+    }
+    m_lastError = WaitForWriteLock(path);
+    if (!m_lastError.isEmpty()) return false;
+
+    auto settings = OpenFile(path);
+    const FileIdentity before = IdentityOf(path);
+    settings->beginGroup(GroupName(section));
     settings->setValue(kLocalIP, values.localAddress);
-    settings->setValue(kLocalPort, NumberText(values.localPort));
+    settings->setValue(kLocalPort, PortText(values.localPort));
     settings->setValue(kRemoteIP, values.remoteAddress);
-    settings->setValue(kRemotePort, NumberText(values.remotePort));
+    settings->setValue(kRemotePort, PortText(values.remotePort));
     settings->setValue(kDelayMS, NumberText(values.delayMs));
     settings->setValue(kDrop1000, NumberText(values.drop));
     settings->endGroup();
-    return Commit(*settings, before);
+    if (Commit(*settings, before)) return true;
+    m_lastError = QStringLiteral("settings file %1 could not be written; nothing was written").arg(path);
+    return false;
 }

@@ -6,7 +6,10 @@
 //
 // Every call opens the file, does its reads or writes and closes it, so a
 // write is on disk (or has failed) when the call returns; a failed or
-// interrupted write leaves the previous file whole. One thread at a time.
+// interrupted write leaves the previous file whole. No call waits more than
+// about a second: a settings path that is not a regular file is never
+// opened, and a lock held by another program ends a save after a bounded
+// wait. The run then goes on with the values it has. One thread at a time.
 #pragma once
 
 #include <QString>
@@ -19,12 +22,19 @@ public:
     explicit SectionStore(QString organisation = QStringLiteral("Marlpit-Works"),
                           QString application = QStringLiteral("lagwell"));
 
-    // A value that is missing or unreadable is its default.
+    // A value that is missing or unreadable is its default; all six are when
+    // the file cannot be read (LastError() tells why).
     SectionSettings Load(const QString& section) const;
 
     // Writes the six keys in the order above; true when all are on disk.
     // Nothing is written while writes are off.
     bool Save(const QString& section, const SectionSettings& settings);
+
+    // Why the last Load or Save could not read or write the file, as one
+    // line for the user ("settings file <path> is locked by another program
+    // (<path>.lock); nothing was written"); empty when it could, and after a
+    // Save while writes are off, which is no fault.
+    QString LastError() const { return m_lastError; }
 
     // Off: Save writes nothing (the command line without --save).
     void SetWritable(bool writable) { m_writable = writable; }
@@ -35,4 +45,6 @@ private:
     QString m_organisation;
     QString m_application;
     bool m_writable = true;
+    // The outcome of the last call, not a setting: Load sets it too.
+    mutable QString m_lastError;
 };

@@ -14,3 +14,9 @@ int StrToNumber(const QString& text) {
     }
     return static_cast<int>(value);
 }
+
+int PortFromText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() >= 2 && trimmed[0] == u'-' && trimmed[1] >= u'0' && trimmed[1] <= u'9') return -1;
+    return StrToNumber(trimmed);
+}

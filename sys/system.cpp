@@ -1,10 +1,12 @@
-// The real System: POSIX sockets, CLOCK_MONOTONIC, nanosleep and standard
-// error.
+// The real System: POSIX sockets, CLOCK_MONOTONIC, nanosleep, and writes
+// to standard output and standard error that never wait.
 #include "sys/system.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,9 +17,9 @@
 
 namespace {
 
-// Keeps the debug lines of all threads apart: one line is one poll and one
-// write under this lock.
-Mutex g_debugLineMutex;
+// Keeps the writes without waiting of all threads apart (a debug line and a
+// report may share a pipe): each is one poll and one write under this lock.
+Mutex g_writeMutex;
 
 // One datagram through recvmsg. A datagram longer than the buffer is
 // consumed by the call either way; it is refused with EMSGSIZE rather than
@@ -34,11 +36,11 @@ int ReceiveDatagram(int fd, msghdr& header) {
     return static_cast<int>(n);
 }
 
-// A line of at most PIPE_BUF bytes, ending in one "\n", so that a write to a
-// pipe is atomic and never partial. A longer line is cut on a character
-// boundary.
+// A line of at most kMaxWholeWrite bytes, ending in one "\n", so that a
+// write to a pipe is atomic and never partial. A longer line is cut on a
+// character boundary.
 std::string BoundedLine(const std::string& text) {
-    constexpr size_t kMaxText = PIPE_BUF - 1;
+    constexpr size_t kMaxText = System::kMaxWholeWrite - 1;
     std::string line = text;
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.size() > kMaxText) {
@@ -50,6 +52,35 @@ std::string BoundedLine(const std::string& text) {
     return line;
 }
 
+// One write with SIGPIPE held off on this thread: a reader that went away
+// gives EPIPE, and the signal the write raised is taken back unless one was
+// already pending for another reason.
+ssize_t WriteHoldingOffSigpipe(int fd, const std::string& text) {
+    sigset_t sigpipe;
+    sigemptyset(&sigpipe);
+    sigaddset(&sigpipe, SIGPIPE);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &sigpipe, &previousMask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+
+    ssize_t n;
+    do {
+        n = ::write(fd, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+    const int writeError = errno;
+
+    if (n < 0 && writeError == EPIPE && !wasPending) {
+        const timespec noWait{0, 0};
+        while (::sigtimedwait(&sigpipe, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    errno = writeError;
+    return n;
+}
+
 }  // namespace
 
 bool IsConnectionLostError(int error) {
@@ -57,11 +88,6 @@ bool IsConnectionLostError(int error) {
 }
 
 int System::OpenUdpSocket() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP); }
-
-int System::SetReuseAddress(int fd) {
-    const int reuse = 1;
-    return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-}
 
 int System::Bind(int fd, const sockaddr_in& address) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
@@ -156,32 +182,41 @@ void System::SleepMs(std::uint32_t milliseconds) {
     errno = savedErrno;
 }
 
-// Standard error may be a pipe nobody reads; a worker must never wait for
-// it. The line goes out only when the descriptor takes it at once, whole, in
-// one write; otherwise it is dropped and counted. Another process writing to
-// the same pipe between the poll and the write could still fill it; the
-// lock only keeps this process's threads apart.
-void System::DebugLine(const std::string& text) {
+// The descriptor may be a pipe nobody reads; no caller may wait for it. The
+// text goes out only when the descriptor takes it at once, whole, in one
+// write: a pipe that polls writable has room for kMaxWholeWrite bytes, and a
+// write of at most that much to a pipe is never partial. Another process
+// writing to the same pipe between the poll and the write could still fill
+// it; the lock only keeps this process's threads apart. A descriptor that is
+// no pipe (a terminal, a socket) could take part of the text: that counts as
+// not written.
+System::WriteOutcome System::WriteWithoutWaiting(int fd, const std::string& text) {
     const int savedErrno = errno;
-    const std::string line = BoundedLine(text);
-    bool written = false;
-    {
-        MutexLock lock(g_debugLineMutex);
-        pollfd watched{STDERR_FILENO, POLLOUT, 0};
+    if (fd < 0) return WriteOutcome::kClosed;
+    WriteOutcome outcome = WriteOutcome::kNoRoom;
+    if (text.size() <= kMaxWholeWrite) {
+        MutexLock lock(g_writeMutex);
+        pollfd watched{fd, POLLOUT, 0};
         int ready;
         do {
             ready = ::poll(&watched, 1, 0);
         } while (ready < 0 && errno == EINTR);
-        // POLLERR on a pipe means its reader is gone: a write would raise
-        // SIGPIPE.
-        if (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (watched.revents & POLLOUT) != 0) {
-            ssize_t n;
-            do {
-                n = ::write(STDERR_FILENO, line.data(), line.size());
-            } while (n < 0 && errno == EINTR);
-            written = n == static_cast<ssize_t>(line.size());
+        if (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            // POLLERR on a pipe: its reader is gone.
+            outcome = WriteOutcome::kClosed;
+        } else if (ready > 0 && (watched.revents & POLLOUT) != 0) {
+            const ssize_t n = WriteHoldingOffSigpipe(fd, text);
+            if (n == static_cast<ssize_t>(text.size())) {
+                outcome = WriteOutcome::kWritten;
+            } else if (n < 0 && (errno == EPIPE || errno == EBADF)) {
+                outcome = WriteOutcome::kClosed;
+            }
         }
     }
-    if (!written) CountDroppedDebugLine();
     errno = savedErrno;
+    return outcome;
+}
+
+void System::DebugLine(const std::string& text) {
+    if (WriteWithoutWaiting(STDERR_FILENO, BoundedLine(text)) != WriteOutcome::kWritten) CountDroppedDebugLine();
 }

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +28,8 @@ public:
 
     // A new IPv4 UDP socket, close-on-exec; -1 on failure.
     virtual int OpenUdpSocket();
-    virtual int SetReuseAddress(int fd);
+    // Binds exclusively (no address reuse): a port another socket holds
+    // fails with EADDRINUSE, so no second relay can take its datagrams.
     virtual int Bind(int fd, const sockaddr_in& address);
     // length is passed on as given: the capture connects with the length of
     // its whole address buffer.
@@ -54,8 +57,18 @@ public:
     virtual Tick Now();
     virtual void SleepMs(std::uint32_t milliseconds);
 
-    // One line on standard error; never blocks. A line that cannot be
-    // written at once is dropped and counted. Leaves errno alone.
+    // Writes text to fd in one write, whole, or not at all, and never waits
+    // for room: kNoRoom when fd cannot take it at once (a full pipe nobody
+    // reads), kClosed when fd has no reader any more (a pipe or socket whose
+    // other end is gone) or is not open. Text longer than kMaxWholeWrite is
+    // never written, as a pipe could take it in part. Never raises SIGPIPE;
+    // leaves errno alone.
+    enum class WriteOutcome { kWritten, kNoRoom, kClosed };
+    static constexpr std::size_t kMaxWholeWrite = PIPE_BUF;
+    virtual WriteOutcome WriteWithoutWaiting(int fd, const std::string& text);
+
+    // One line on standard error, through WriteWithoutWaiting: a line that
+    // cannot be written at once is dropped and counted. Leaves errno alone.
     virtual void DebugLine(const std::string& line);
     std::uint64_t DroppedDebugLines() const { return m_droppedDebugLines.load(); }
 

@@ -2,6 +2,7 @@
 // START or capture.
 #include <sys/socket.h>
 
+#include "settings/section_store.h"
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
@@ -70,6 +71,45 @@ TEST_F(ButtonStatesTest, AFailedStartShowsItsStepAndClosesWhatItOpened) {
     EXPECT_EQ(State(), kIdle);
     EXPECT_EQ(window->Engine().LocalSocket(), -1);
     EXPECT_FALSE(window->Engine().IsArmed());
+}
+
+// Stored values no socket can take: START fails at their step with err=22
+// and is left Idle, and saves the port as it read it, so that the next START
+// refuses it again (a stored -1 was bound as port 0, and "999.1.1.1" as
+// 255.255.255.255).
+TEST_F(ButtonStatesTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
+    UdpEndpoint echo;
+    const int localPort = UdpEndpoint::FreePort();
+    const QString loopback = QStringLiteral("127.0.0.1");
+    const char* const bindStep = "ERROR on step 14 !!!\r\nCan't bind socket to local port\r\nerr=22.";
+    const char* const connectStep = "ERROR on step 22 !!!\r\nCan't connect socket to remote server\r\nerr=22.";
+    const struct {
+        const char* name;
+        SectionSettings stored;
+        const char* box;
+    } cases[] = {
+        {"LocalPortMinusOne", {loopback, -1, loopback, echo.Port(), 0, 0}, bindStep},
+        {"LocalPort65536", {loopback, 65536 + localPort, loopback, echo.Port(), 0, 0}, bindStep},
+        {"LocalNoAddress", {QStringLiteral("999.1.1.1"), localPort, loopback, echo.Port(), 0, 0}, bindStep},
+        {"LocalHostName", {QStringLiteral("localhost"), localPort, loopback, echo.Port(), 0, 0}, bindStep},
+        {"RemotePortMinusOne", {loopback, localPort, loopback, -1, 0, 0}, connectStep},
+        {"RemoteNoAddress", {loopback, localPort, QStringLiteral("999.1.1.1"), echo.Port(), 0, 0}, connectStep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        ASSERT_TRUE(SectionStore().Save(QStringLiteral("odd"), c.stored));
+        Open(QStringLiteral("odd"));
+        Click("start");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "START");
+        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_EQ(State(), kIdle);
+        EXPECT_FALSE(window->Engine().IsArmed());
+        const SectionSettings saved = SectionStore().Load(QStringLiteral("odd"));
+        EXPECT_EQ(saved.localPort, c.stored.localPort);
+        EXPECT_EQ(saved.remotePort, c.stored.remotePort);
+    }
 }
 
 // A first datagram longer than a packet holds cannot be read: the capture

@@ -2,11 +2,15 @@
 // standard error.
 #include "cli/report_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstdio>
+#include <climits>
+#include <cstdint>
+#include <string>
 
 #include "cli/box_lines.h"
 
@@ -23,6 +27,15 @@ Figures DistinctFigures() {
     f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322};  // beyond 32 bits
     f.total.r2l = {41, 42, 43, 44};
     return f;
+}
+
+// Everything the non-blocking read end holds now.
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    return text;
 }
 
 }  // namespace
@@ -62,18 +75,41 @@ TEST(ReportOutput, JsonReadsBackAsTheFigures) {
     }
 }
 
-TEST(ReportOutput, WriteReportWritesTheWholeReport) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    WriteReport(file, DistinctFigures(), 3.0, true);
-    WriteReport(file, DistinctFigures(), 4.0, false);
-    const std::string expected =
-        ReportOutput(DistinctFigures(), 3.0, true) + ReportOutput(DistinctFigures(), 4.0, false);
-    std::string written(expected.size() + 16, '\0');
-    std::rewind(file);
-    written.resize(std::fread(written.data(), 1, written.size(), file));
-    std::fclose(file);
-    EXPECT_EQ(written, expected);
+// Reports go out whole, each in one write: a full pipe takes nothing of
+// one, and the report after it, once there is room, is whole again.
+TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    System system;
+    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 3.0, true), System::WriteOutcome::kWritten);
+    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 4.0, false), System::WriteOutcome::kWritten);
+    std::string expected = ReportOutput(DistinctFigures(), 3.0, true) + ReportOutput(DistinctFigures(), 4.0, false);
+    EXPECT_EQ(ReadAll(pipeEnds[0]), expected);
+
+    const std::string filler(4096, '#');
+    while (::write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+    }
+    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 5.0, true), System::WriteOutcome::kNoRoom);
+    std::string drained = ReadAll(pipeEnds[0]);
+    EXPECT_EQ(drained.find_first_not_of('#'), std::string::npos) << "a part of the report went out";
+    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 6.0, true), System::WriteOutcome::kWritten);
+    EXPECT_EQ(ReadAll(pipeEnds[0]), ReportOutput(DistinctFigures(), 6.0, true));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+// The largest figures still make a report that one write takes whole.
+TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
+    Figures f;
+    f.drop = INT_MIN;
+    f.delay = INT_MIN;
+    f.fifo = {INT_MIN, INT_MIN, INT_MIN};
+    for (TrafficFigures* t : {&f.last, &f.total}) {
+        for (DirectionFigures* d : {&t->l2r, &t->r2l}) *d = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+    }
+    for (bool json : {true, false}) {
+        EXPECT_LE(ReportOutput(f, -1.0e300, json).size(), System::kMaxWholeWrite) << (json ? "json" : "text");
+    }
 }
 
 TEST(BoxLines, CaptionColonTextWithLineBreaksFolded) {

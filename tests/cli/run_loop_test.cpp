@@ -2,6 +2,7 @@
 // run ends, what it tells, what it reports and what it saves.
 #include "cli/run_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -112,8 +113,9 @@ void ExpectLastAddsUpToTotal(const std::vector<Report>& reports) {
 }
 
 // The values the window would have had in its boxes: ports shown signed
-// and read back as the boxes read them, delay and drop limited to 0..1000.
-// START saves them before it fails.
+// and read back as the port boxes read them (a stored -1 stays -1, which
+// START refuses rather than binding port 0), delay and drop limited to
+// 0..1000. START saves them before it fails.
 TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
     ASSERT_TRUE(m_store.Save(QStringLiteral("run"), {"192.0.2.1", -1, "", 70000, 5000, -5}));
     CliOptions options;
@@ -122,11 +124,11 @@ TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
 
     EXPECT_EQ(Run(options), kExitStartFailed);
     EXPECT_EQ(m_boxes,
-              std::vector<std::string>{"START: ERROR on step 14 !!! | Can't bind socket to local port | err=99."});
+              std::vector<std::string>{"START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."});
     EXPECT_TRUE(m_reports.empty());
     const SectionSettings saved = m_store.Load(QStringLiteral("run"));
     EXPECT_EQ(saved.localAddress, "192.0.2.1");
-    EXPECT_EQ(saved.localPort, 0);
+    EXPECT_EQ(saved.localPort, -1);
     EXPECT_EQ(saved.remoteAddress, "");
     EXPECT_EQ(saved.remotePort, 70000) << "not cut to 16 bits";
     EXPECT_EQ(saved.delayMs, 1000);
@@ -165,7 +167,7 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     for (size_t i = 0; i + 1 < m_reports.size(); ++i)
         EXPECT_NEAR(m_reports[i].seconds, static_cast<double>(i + 1), 0.15) << i;
     const Report& last = m_reports.back();
-    EXPECT_LT(last.seconds, 2.3);
+    EXPECT_LE(last.seconds, 2.3) << "the capture can come in the millisecond of START, not before it";
     EXPECT_GE(last.seconds, m_reports[m_reports.size() - 2].seconds);
     EXPECT_EQ(last.figures.delay, 0);
     EXPECT_EQ(last.figures.drop, 5);
@@ -211,6 +213,85 @@ TEST_F(RunLoopTest, StopDescriptorEndsTheRunWithStopAndASave) {
     EXPECT_EQ(m_reports.back().figures.fifo.free, Relay::kDefaultPoolPackets);
     EXPECT_GT(m_reports.back().figures.total.r2l.wrPacks, 0);
     ASSERT_TRUE(QFile::exists(m_store.FilePath()));
+    EXPECT_EQ(m_store.Load(QStringLiteral("run")).remotePort, echo.Port());
+}
+
+// Stored values no socket can take fail START at their step with EINVAL;
+// the flags given in their place are never refused this way, as the
+// command line only takes dotted addresses and ports 0..65535.
+TEST_F(RunLoopTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
+    const std::uint16_t local = UdpEndpoint::FreePort();
+    const struct {
+        const char* name;
+        SectionSettings stored;
+        const char* box;
+    } cases[] = {
+        {"LocalPortMinusOne",
+         {"127.0.0.1", -1, "127.0.0.1", 9, 0, 0},
+         "START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."},
+        {"LocalPort70000",
+         {"127.0.0.1", 70000, "127.0.0.1", 9, 0, 0},
+         "START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."},
+        {"LocalNoAddress",
+         {"999.1.1.1", local, "127.0.0.1", 9, 0, 0},
+         "START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."},
+        {"RemoteHostName",
+         {"127.0.0.1", local, "localhost", 9, 0, 0},
+         "START: ERROR on step 22 !!! | Can't connect socket to remote server | err=22."},
+        {"RemotePort65536",
+         {"127.0.0.1", local, "127.0.0.1", 65536 + 9, 0, 0},
+         "START: ERROR on step 22 !!! | Can't connect socket to remote server | err=22."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        m_store.SetWritable(true);  // the run leaves it read-only
+        ASSERT_TRUE(m_store.Save(QStringLiteral("odd"), c.stored));
+        CliOptions options;
+        options.section = "odd";
+        options.durationSeconds = 1;  // ends a START that should have failed
+        EXPECT_EQ(Run(options), kExitStartFailed);
+        EXPECT_EQ(m_boxes, std::vector<std::string>{c.box});
+    }
+}
+
+// The report output losing its reader (`| head -n 1` after its line) ends
+// the run as STOP does: the save, status 0, at once rather than at the end
+// of the duration.
+TEST_F(RunLoopTest, ReportOutputWithoutReaderEndsTheRunAsStop) {
+    UdpEndpoint echo;
+    echo.StartEcho();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    const std::uint16_t local = UdpEndpoint::FreePort();
+    CliOptions options = Options(local, echo.Port());
+    options.save = true;
+    options.durationSeconds = 10;
+    m_onBox = [this](const std::string& line) {
+        if (line == kLoopStartedLine) QFile::remove(m_store.FilePath());
+    };
+    Client client(local, testsupport::ToBytes("ping"));
+
+    RunOutput output;
+    Tick firstReport = 0;
+    output.report = [&](const Figures& figures, double seconds) {
+        m_reports.push_back({figures, seconds});
+        if (m_reports.size() == 1) {
+            firstReport = m_system.Now();
+            ::close(pipeEnds[0]);  // the reader has its line and goes
+        }
+    };
+    output.box = [this](const std::string& line) { m_onBox(line); };
+    output.reportFd = pipeEnds[1];
+    EXPECT_EQ(RunRelay(options, m_system, m_store, -1, output), kExitOk);
+    const std::int32_t afterFirst = TickDiff(m_system.Now(), firstReport);
+    client.Stop();
+    ::close(pipeEnds[1]);
+
+    ASSERT_EQ(m_reports.size(), 2u) << "the first report, then STOP's";
+    EXPECT_LT(afterFirst, 500) << "the run went on without a reader";
+    EXPECT_EQ(m_reports.back().figures.fifo.free, Relay::kDefaultPoolPackets);
+    ASSERT_TRUE(QFile::exists(m_store.FilePath())) << "STOP saves";
     EXPECT_EQ(m_store.Load(QStringLiteral("run")).remotePort, echo.Port());
 }
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "relay/drop_map.h"
 #include "relay_fixture.h"
 
 namespace relaytest {
@@ -60,6 +62,45 @@ TEST_F(CaptureTest, FirstDatagramFixesTheClientAndStartsTheRun) {
     relay.Stop();
     ExpectIdle();
     EXPECT_TRUE(PortBinds(localPort));
+    EXPECT_EQ(events.Failures(), 0);
+}
+
+// A stranger's datagrams that reach the local port right behind the
+// client's first one wait in the socket's queue when the capture connects
+// it. They are skipped: none is relayed, counted or given a drop-map slot,
+// and the client's own datagrams that follow are relayed as if they had
+// never come.
+TEST_F(CaptureTest, StrangersQueuedBeforeTheCaptureAreNotRelayed) {
+    constexpr std::uint32_t kClientLater = 14;
+    constexpr int kDrop = 500;  // drops slots 0..6 and keeps 7..13
+    DropMap map{};
+    FillDropMap(map, kDrop);
+    std::vector<std::uint32_t> expected = {1000};
+    for (std::uint32_t i = 0; i < kClientLater; ++i)
+        if (map[i] == 0) expected.push_back(1001 + i);
+    ASSERT_EQ(expected.size(), 8u) << "the map's first 14 slots drop 7";
+
+    relay.SetDelay(0);
+    relay.SetDrop(kDrop);
+    ASSERT_TRUE(relay.Start(Endpoints()).ok());
+    UdpEndpoint stranger;
+    client.SendTo(localPort, Numbered(1000));
+    // Loopback delivers before the send returns: all 21 are queued before
+    // the capture reads the first.
+    for (std::uint32_t i = 0; i < 20; ++i) stranger.SendTo(localPort, Numbered(2000 + i));
+    ASSERT_TRUE(WaitReadable(relay.LocalSocket()));
+    ASSERT_TRUE(relay.CaptureClient().ok());
+    for (std::uint32_t i = 0; i < kClientLater; ++i) client.SendTo(localPort, Numbered(1001 + i));
+
+    std::vector<std::uint32_t> received;
+    Bytes got;
+    while (received.size() < expected.size() + 1 && peer.Receive(got, 500)) received.push_back(NumberOf(got));
+    EXPECT_EQ(received, expected);
+    const Figures figures = relay.TakeFigures();
+    EXPECT_EQ(figures.total.l2r.rdPacks, kClientLater);
+    EXPECT_EQ(figures.total.l2r.wrPacks, static_cast<std::int64_t>(expected.size()));
+    relay.Stop();
+    ExpectIdle();
     EXPECT_EQ(events.Failures(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "relay/drop_map.h"
+#include "relay/packet.h"
 #include "worker_fixture.h"
 
 namespace relaytest {
@@ -80,6 +81,30 @@ TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
     }
 }
 
+// A datagram the worker takes off its socket and does not relay (empty, or
+// too long for a packet) lifts the idle wait as one it relays does: a good
+// datagram queued behind 50 of them leaves at once, not after 50 waits of
+// 10 ms each.
+TEST_P(WorkerDirectionTest, DatagramsNotRelayedCostNoIdleWait) {
+    const struct {
+        const char* name;
+        size_t size;
+    } skipped[] = {{"TooLong", Packet::kMaxDatagram + 1}, {"Empty", 0}};
+    StartWorkers();
+    for (const auto& c : skipped) {
+        SCOPED_TRACE(c.name);
+        const Tick sent = system.Now();
+        for (int i = 0; i < 50; ++i) Sender().Send(Payload(c.size, static_cast<unsigned>(i)));
+        Sender().Send(Numbered(7));
+        Bytes got;
+        ASSERT_TRUE(Receiver().Receive(got, 2000));
+        const std::int32_t took = TickDiff(system.Now(), sent);
+        EXPECT_EQ(got, Numbered(7));
+        EXPECT_LT(took, 250) << "50 idle waits take 500 ms";
+    }
+    EXPECT_EQ(Forward().rdPacks.load(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDirections),
                          [](const ::testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
 
@@ -134,8 +159,8 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
 TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
     pool.Create(1000);
     const Tick start = system.Now();
-    DirectionWorker(Shared(), Side::kClient, localSocket).Run();
-    DirectionWorker(Shared(), Side::kRemote, remoteSocket).Run();
+    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port())).Run();
+    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt).Run();
     EXPECT_LT(TickDiff(system.Now(), start), 500);
     EXPECT_EQ(FreeCount(), 1000);
     EXPECT_EQ(events.Failures(), 0);

@@ -1,9 +1,9 @@
 // START and STOP before any client: the steps a failed START names, what it
 // leaves open until STOP, and the sockets a successful one opens.
-#include <arpa/inet.h>
-
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "relay_fixture.h"
@@ -17,12 +17,10 @@ std::string WithError(const char* format, int error) {
     return text;
 }
 
-// The error a connect to ip gives on this host.
-int ConnectError(const char* ip, std::uint16_t port) {
-    UdpEndpoint probe;
-    sockaddr_in address = testsupport::Loopback(port);
-    address.sin_addr.s_addr = ::inet_addr(ip);
-    return ::connect(probe.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
+bool IsConnected(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
 }
 
 // What a failed START gives back: its step, and its text with the error.
@@ -35,11 +33,9 @@ void ExpectFailedStart(const StepResult& result, Step step, int error, const std
 
 using StartTest = RelayTest;
 
-// Failed STARTs that Linux really produces. Text that is no dotted address
-// becomes 255.255.255.255, which a connect refuses (which error depends on
-// the host's routes, so it is asked).
+// Failed STARTs that Linux really produces.
 TEST_F(StartTest, FailedStartThatLinuxProducesNamesItsStep) {
-    UdpEndpoint holder;  // holds a port without address reuse
+    UdpEndpoint holder;  // holds a port
     struct Case {
         const char* name;
         const char* localAddress;
@@ -55,8 +51,6 @@ TEST_F(StartTest, FailedStartThatLinuxProducesNamesItsStep) {
          "Can't bind socket to local port\r\nerr=%d.", 1},
         {"PortInUse", "127.0.0.1", holder.Port(), "127.0.0.1", Step::kBindLocal, EADDRINUSE,
          "Can't bind socket to local port\r\nerr=%d.", 1},
-        {"RemoteNotAnAddress", "127.0.0.1", localPort, "not.an.ip", Step::kConnectRemote,
-         ConnectError("255.255.255.255", peer.Port()), "Can't connect socket to remote server\r\nerr=%d.", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +86,6 @@ TEST_F(StartTest, EachFailingCallNamesItsStep) {
     };
     const Case cases[] = {
         {Call::kOpen, 1, EMFILE, Step::kCreateLocalSocket, "Can't create socket for local port\r\nerr=%d.", 0},
-        {Call::kReuse, 1, ENOPROTOOPT, Step::kReuseAddress, "Can't set socket option 'REUSEADDR'\r\nerr=%d.", 1},
         {Call::kBind, 1, EACCES, Step::kBindLocal, "Can't bind socket to local port\r\nerr=%d.", 1},
         {Call::kOpen, 2, ENFILE, Step::kCreateRemoteSocket, "Can't create socket for remote server\r\nerr=%d.", 1},
         {Call::kConnect, 1, ENETUNREACH, Step::kConnectRemote, "Can't connect socket to remote server\r\nerr=%d.", 2},
@@ -151,18 +144,93 @@ TEST_F(StartTest, StopWhileArmedClosesBothSocketsAndThePortBindsAgain) {
     EXPECT_EQ(events.Failures(), 0);
 }
 
-// Only the low 16 bits of a port number reach the address.
-TEST_F(StartTest, PortsTakeTheirLowSixteenBits) {
-    ASSERT_TRUE(relay.Start({"127.0.0.1", localPort + 65536, "127.0.0.1", peer.Port() + 3 * 65536}).ok());
-    EXPECT_EQ(PortOf(relay.LocalSocket()), localPort);
-    client.SendTo(localPort, Payload(10, 1));
-    ASSERT_TRUE(WaitReadable(relay.LocalSocket()));
-    ASSERT_TRUE(relay.CaptureClient().ok());
-    Bytes got;
-    ASSERT_TRUE(peer.Receive(got));
-    EXPECT_EQ(got, Payload(10, 1));
+// The port another relay holds is its own: a second relay's START fails at
+// the bind, and the client's datagrams keep reaching the first.
+TEST_F(StartTest, ASecondRelayOnTheSamePortFailsAtTheBind) {
+    Relay second(system, events);
+    ASSERT_TRUE(relay.Start(Endpoints()).ok());
+
+    const StepResult result = second.Start(Endpoints());
+
+    ExpectFailedStart(result, Step::kBindLocal, EADDRINUSE,
+                      WithError("Can't bind socket to local port\r\nerr=%d.", EADDRINUSE));
+    EXPECT_EQ(StepFailureMessage(result), "ERROR on step 14 !!!\r\nCan't bind socket to local port\r\nerr=98.");
+    second.Stop();
+    client.SendTo(localPort, Payload(10, 2));
+    ASSERT_TRUE(WaitReadable(relay.LocalSocket(), 1000)) << "the first relay lost the client's datagram";
     relay.Stop();
     ExpectIdle();
+    ExpectIdle(second);
+}
+
+// Text that is no address and ports outside 0..65535 fail the step that
+// would use them with EINVAL, before anything is bound or connected: no
+// other address or port is taken in their place ("999.1.1.1" is not read as
+// 255.255.255.255, which binds, nor 65536 + n as port n).
+TEST_F(StartTest, AddressOrPortThatCannotBeOneFailsItsStepWithEinval) {
+    const std::string longText(1 << 20, '7');
+    struct Case {
+        const char* name;
+        std::string localAddress;
+        int localPort;
+        std::string remoteAddress;
+        int remotePort;
+        Step step;
+        size_t leftOpen;
+    };
+    const int remotePort = peer.Port();
+    const Case cases[] = {
+        {"LocalNoAddress", "999.1.1.1", localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalHostName", "localhost", localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalMegabyteOfText", longText, localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalEmpty", "", localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalZeroByteInside", std::string("127.0.0.1\0junk", 14), localPort, "127.0.0.1", remotePort,
+         Step::kBindLocal, 1},
+        {"LocalPortMinusOne", "127.0.0.1", -1, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalPort65536", "127.0.0.1", 65536, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalPort70000", "127.0.0.1", 70000, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalPortIntMax", "127.0.0.1", INT_MAX, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"LocalPortIntMin", "127.0.0.1", INT_MIN, "127.0.0.1", remotePort, Step::kBindLocal, 1},
+        {"RemoteNoAddress", "127.0.0.1", localPort, "not.an.ip", remotePort, Step::kConnectRemote, 2},
+        {"RemoteOutOfRangePart", "127.0.0.1", localPort, "127.0.0.256", remotePort, Step::kConnectRemote, 2},
+        {"RemotePortMinusOne", "127.0.0.1", localPort, "127.0.0.1", -1, Step::kConnectRemote, 2},
+        {"RemotePort65536", "127.0.0.1", localPort, "127.0.0.1", 65536 + remotePort, Step::kConnectRemote, 2},
+        {"RemotePortIntMax", "127.0.0.1", localPort, "127.0.0.1", INT_MAX, Step::kConnectRemote, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StepResult result = relay.Start({c.localAddress, c.localPort, c.remoteAddress, c.remotePort});
+
+        const char* format = c.step == Step::kBindLocal ? "Can't bind socket to local port\r\nerr=%d."
+                                                        : "Can't connect socket to remote server\r\nerr=%d.";
+        ExpectFailedStart(result, c.step, EINVAL, WithError(format, EINVAL));
+        const std::set<int> open = system.OpenSockets();
+        ASSERT_EQ(open.size(), c.leftOpen);
+        // Opened first, with nothing closed since, the local socket has the
+        // lower number.
+        EXPECT_EQ(PortOf(*open.begin()), c.step == Step::kBindLocal ? 0 : localPort) << "the local socket";
+        if (c.step == Step::kConnectRemote) {
+            EXPECT_FALSE(IsConnected(*open.rbegin())) << "the remote socket";
+        }
+        relay.Stop();
+        ExpectIdle();
+    }
+}
+
+// The ends of the port range are ports: 0 is one the system chooses, and
+// 65535 is taken on both sides (the local one when nothing here holds it).
+TEST_F(StartTest, PortsZeroAnd65535AreTaken) {
+    ASSERT_TRUE(relay.Start({"127.0.0.1", 0, "127.0.0.1", peer.Port()}).ok());
+    EXPECT_NE(PortOf(relay.LocalSocket()), 0);
+    relay.Stop();
+    ExpectIdle();
+    if (PortBinds(65535)) {
+        const StepResult result = relay.Start({"127.0.0.1", 65535, "127.0.0.1", 65535});
+        EXPECT_TRUE(result.ok()) << result.text;
+        EXPECT_EQ(PortOf(relay.LocalSocket()), 65535);
+        relay.Stop();
+        ExpectIdle();
+    }
 }
 
 }  // namespace

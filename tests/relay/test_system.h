@@ -22,7 +22,7 @@
 namespace relaytest {
 
 // The seam calls a test can make fail.
-enum class Call { kOpen, kReuse, kBind, kConnect };
+enum class Call { kOpen, kBind, kConnect };
 
 // A real seam that also records what the engine asked of it. Every member
 // may be called from any thread; one mutex guards the records.
@@ -46,7 +46,6 @@ public:
         if (fd >= 0) m_open.insert(fd);
         return fd;
     }
-    int SetReuseAddress(int fd) override { return Faulted(Call::kReuse) ? -1 : System::SetReuseAddress(fd); }
     int Bind(int fd, const sockaddr_in& address) override {
         return Faulted(Call::kBind) ? -1 : System::Bind(fd, address);
     }

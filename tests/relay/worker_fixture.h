@@ -48,8 +48,13 @@ protected:
     void StartWorkers(int poolPackets = 1000) {
         pool.Create(poolPackets);
         running.store(true);
-        localWorker = std::thread([this] { DirectionWorker(Shared(), Side::kClient, localSocket).Run(); });
-        remoteWorker = std::thread([this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket).Run(); });
+        // As after a capture: the client side relays only the client's
+        // datagrams. Read here, as a test may close the client meanwhile.
+        const sockaddr_in clientAddress = testsupport::Loopback(client.Port());
+        localWorker = std::thread(
+            [this, clientAddress] { DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress).Run(); });
+        remoteWorker =
+            std::thread([this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt).Run(); });
     }
 
     // As the relay stops them: the flag, the joins, then the queues back to

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "relay/packet.h"
 #include "worker_fixture.h"
 
 namespace relaytest {
@@ -92,13 +93,17 @@ TEST_P(WorkerSideStopTest, FailedSendStopsWithTheWriteError) {
     EXPECT_FALSE(Near().HasDatagram());
 }
 
-// The other side is fed every 200 ms, so only the silent one stops.
+// The other side is fed every 200 ms, so only the silent one stops. An
+// empty or too long datagram is no data: the silent side gets those and
+// stops all the same.
 TEST_P(WorkerSideStopTest, ThreeSecondsWithoutDataStopTheSilentSide) {
     const Tick start = system.Now();
     StartWorkers();
     bool stopped = false;
     while (!stopped && TickDiff(system.Now(), start) < 6000) {
         Far().Send(Numbered(1));
+        Near().Send(Bytes{});
+        Near().Send(Payload(Packet::kMaxDatagram + 1, 1));
         stopped = events.WaitForFailures(1, 200);
     }
     const std::int32_t elapsed = TickDiff(system.Now(), start);

@@ -13,66 +13,12 @@
 #include <climits>
 #include <string>
 
-// Found by argument-dependent lookup, so at namespace scope.
-static bool operator==(const SectionSettings& a, const SectionSettings& b) {
-    return a.localAddress == b.localAddress && a.localPort == b.localPort && a.remoteAddress == b.remoteAddress &&
-           a.remotePort == b.remotePort && a.delayMs == b.delayMs && a.drop == b.drop;
-}
-
-static void PrintTo(const SectionSettings& s, std::ostream* os) {
-    *os << "{" << s.localAddress.toStdString() << ":" << s.localPort << " -> " << s.remoteAddress.toStdString() << ":"
-        << s.remotePort << ", delay " << s.delayMs << ", drop " << s.drop << "}";
-}
+#include "settings/store_fixture.h"
 
 namespace {
 
-// Six values that differ from each other and from the defaults.
-SectionSettings Distinct(int seed) {
-    SectionSettings s;
-    s.localAddress = QStringLiteral("10.0.%1.1").arg(seed);
-    s.localPort = 1000 + seed;
-    s.remoteAddress = QStringLiteral("10.0.%1.2").arg(seed);
-    s.remotePort = 2000 + seed;
-    s.delayMs = 3000 + seed;
-    s.drop = 4000 + seed;
-    return s;
-}
-
-// Each test has a settings file of its own, named after the test.
-class SectionStoreTest : public ::testing::Test {
-protected:
-    SectionStoreTest()
-        : m_store(QStringLiteral("Lagwell-Tests"),
-                  QStringLiteral("SectionStoreTest-") +
-                      QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        QFile::remove(FilePath());  // left by an earlier run of the same test
-    }
-
-    QString FilePath() const { return m_store.FilePath(); }
-
-    QByteArray FileText() const {
-        QFile file(FilePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    void WriteFile(const QByteArray& text) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(FilePath()).path()));
-        QFile file(FilePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    }
-
-    // QSettings keeps a parsed copy of each file it has read and reads the
-    // file again only when its size or time changed: a blank line added at
-    // the end makes the next read come from the disk.
-    void ReadFromDiskNext() {
-        QFile file(FilePath());
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write("\n");
-    }
-
-    SectionStore m_store;
-};
+using testsupport::Distinct;
+using SectionStoreTest = testsupport::StoreTest;
 
 TEST_F(SectionStoreTest, FileIsUnderTheConfigFolderByOrganisationAndApplication) {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -80,6 +26,10 @@ TEST_F(SectionStoreTest, FileIsUnderTheConfigFolderByOrganisationAndApplication)
     EXPECT_EQ(SectionStore().FilePath(), config + "/Marlpit-Works/lagwell.ini");
     EXPECT_EQ(FilePath(),
               config + "/Lagwell-Tests/SectionStoreTest-FileIsUnderTheConfigFolderByOrganisationAndApplication.ini");
+    EXPECT_EQ(FilePath(), QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lagwell-Tests"),
+                                    QFileInfo(FilePath()).completeBaseName())
+                              .fileName())
+        << "the file QSettings names for the same organisation and application";
 }
 
 TEST_F(SectionStoreTest, EmptyStoreGivesDefaults) {
@@ -94,20 +44,47 @@ TEST_F(SectionStoreTest, EmptyStoreGivesDefaults) {
 }
 
 // Every section name is a name, never a path: '/' and '\' make no subgroup,
-// and a name that looks like another's escaped form stays apart from it.
+// a name that looks like another's escaped form stays apart from it, and
+// "general" in any case is a section like any other (QSettings writes each
+// of them as "[%General]" and reads that back as "General" alone).
 TEST_F(SectionStoreTest, SectionsAndKeysStayApart) {
     const QString names[] = {
-        "#1",        "lab2",
-        "two words", "\"quoted\"",
-        "a/b",       "a\\b",
-        "a%2Fb",     "a%5Cb",
-        "a",         "a%",
-        "%",         "General",
-        "",          "[x]",
-        "k=v",       ";note",
-        "lab2/",     "/lab2",
-        "a/b/c",     "a//b",
-        "\\",        QString::fromUtf8("ü日"),
+        "#1",
+        "lab2",
+        "two words",
+        "\"quoted\"",
+        "a/b",
+        "a\\b",
+        "a%2Fb",
+        "a%5Cb",
+        "a",
+        "a%",
+        "%",
+        "General",
+        "general",
+        "GENERAL",
+        "gEnErAl",
+        "%General",
+        "%general",
+        "%47eneral",
+        "%67eneral",
+        "%2547eneral",
+        "General/",
+        "/general",
+        " general",
+        "generals",
+        "",
+        "[x]",
+        "[General]",
+        "k=v",
+        ";note",
+        "lab2/",
+        "/lab2",
+        "a/b/c",
+        "a//b",
+        "\\",
+        QString::fromUtf8("ü日"),
+        QString::fromUtf8("😀"),
     };
     int seed = 0;
     for (const QString& section : names) ASSERT_TRUE(m_store.Save(section, Distinct(seed++))) << section.toStdString();
@@ -115,6 +92,52 @@ TEST_F(SectionStoreTest, SectionsAndKeysStayApart) {
     seed = 0;
     for (const QString& section : names) EXPECT_EQ(m_store.Load(section), Distinct(seed++)) << section.toStdString();
     EXPECT_EQ(m_store.Load(QStringLiteral("a/b/c/d")), SectionSettings()) << "a deeper path is no section";
+}
+
+// Each section keeps the group the first release wrote for it, so that the
+// files in use read as before; only the cases of "general" other than
+// "General" have groups of their own now (the first release wrote them all
+// as "[%General]").
+TEST_F(SectionStoreTest, SectionsAreStoredInTheFirstReleasesGroups) {
+    const struct {
+        const char* section;
+        const char* group;
+    } cases[] = {
+        {"lab2", "[lab2]"},
+        {"#1", "[%231]"},
+        {"", "[General]"},
+        {"General", "[%General]"},
+        {"general", "[%2567eneral]"},
+        {"GENERAL", "[%2547ENERAL]"},
+        {"a/b", "[a%252Fb]"},
+        {"a\\b", "[a%255Cb]"},
+        {"a%2Fb", "[a%25252Fb]"},
+        {"%General", "[%2525General]"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(FilePath());
+        ASSERT_TRUE(m_store.Save(QString::fromUtf8(c.section), Distinct(1))) << c.section;
+        EXPECT_TRUE(FileText().startsWith(QByteArray(c.group) + "\nDelayMS=3001\n")) << c.section << " is stored as:\n"
+                                                                                     << FileText().constData();
+    }
+}
+
+// Saves of "General", "general", "#1", "a/b" and "" by the first release.
+TEST_F(SectionStoreTest, AFileOfTheFirstReleaseReadsAsBefore) {
+    WriteFile(
+        "[General]\nDelayMS=5\n\n"
+        "[%231]\nDelayMS=1\n\n"
+        "[%General]\nDelayMS=2\nDrop1000=7\n\n"
+        "[a%252Fb]\nDelayMS=4\n\n"
+        "[%General]\nDelayMS=3\n");
+    const struct {
+        const char* section;
+        std::int32_t delay;
+    } cases[] = {
+        {"General", 3}, {"general", kDefaultDelayMs}, {"GENERAL", kDefaultDelayMs}, {"#1", 1}, {"a/b", 4}, {"", 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(m_store.Load(QString::fromUtf8(c.section)).delayMs, c.delay) << c.section;
+    EXPECT_EQ(m_store.Load(QStringLiteral("General")).drop, 7) << "the two groups of \"General\" merge";
 }
 
 TEST_F(SectionStoreTest, TextsRoundTripThroughTheFile) {
@@ -154,56 +177,65 @@ TEST_F(SectionStoreTest, EmptyTextStaysEmpty) {
 }
 
 // The file reads as the first release wrote it: the six keys of a section,
-// numbers as unsigned 32-bit text.
-TEST_F(SectionStoreTest, NumbersAre32BitAndStoredUnsigned) {
+// delay and drop as unsigned 32-bit text. Ports are their signed number,
+// whole (the first release's, 0..INT_MAX, have the same text), so a port
+// START refused is refused again after a reload.
+TEST_F(SectionStoreTest, NumbersAreStoredAsTheFirstReleaseWroteThem) {
     SectionSettings saved;
     saved.localAddress = "192.0.2.1";
     saved.localPort = -1;
     saved.remoteAddress = "";
-    saved.remotePort = INT_MIN;
-    saved.delayMs = 250;
-    saved.drop = 70000;
+    saved.remotePort = (std::int64_t{1} << 40) + 9;
+    saved.delayMs = 70000;
+    saved.drop = INT_MIN;
     ASSERT_TRUE(m_store.Save(QStringLiteral("lab2"), saved));
     EXPECT_EQ(FileText(),
               "[lab2]\n"
-              "DelayMS=250\n"
-              "Drop1000=70000\n"
+              "DelayMS=70000\n"
+              "Drop1000=2147483648\n"
               "LocalIP=192.0.2.1\n"
-              "LocalPort=4294967295\n"
+              "LocalPort=-1\n"
               "RemoteIP=\n"
-              "RemotePort=2147483648\n");
+              "RemotePort=1099511627785\n");
     ReadFromDiskNext();
     EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), saved);
 }
 
-// Hand-written values: signed or unsigned text, the low 32 bits; anything
-// else is the default.
+// Hand-written values: signed or unsigned text; the low 32 bits for delay
+// and drop, the whole number for a port; anything else is the default.
 TEST_F(SectionStoreTest, NumberTextIsReadAsStored) {
     const struct {
         const char* text;
-        std::int32_t expected;
+        std::int32_t delay;
+        std::int64_t port;
     } cases[] = {
-        {"-1", -1},
-        {"4294967295", -1},
-        {"4294967296", 0},
-        {"4294967297", 1},
-        {" 17 ", 17},
-        {"-2147483648", INT_MIN},
-        {"2147483648", INT_MIN},
-        {"abc", kDefaultDelayMs},
-        {"", kDefaultDelayMs},
-        {"12abc", kDefaultDelayMs},
-        {"1.5", kDefaultDelayMs},
-        {"0x10", kDefaultDelayMs},
-        {"99999999999999999999", kDefaultDelayMs},
+        {"-1", -1, -1},
+        {"4294967295", -1, 4294967295},
+        {"4294967296", 0, 4294967296},
+        {"4294967297", 1, 4294967297},
+        {" 17 ", 17, 17},
+        {"-2147483648", INT_MIN, INT_MIN},
+        {"2147483648", INT_MIN, 2147483648},
+        {"-9223372036854775808", 0, LLONG_MIN},
+        {"9223372036854775808", 0, LLONG_MAX},
+        {"18446744073709551615", -1, LLONG_MAX},
+        {"abc", kDefaultDelayMs, kDefaultLocalPort},
+        {"", kDefaultDelayMs, kDefaultLocalPort},
+        {"12abc", kDefaultDelayMs, kDefaultLocalPort},
+        {"1.5", kDefaultDelayMs, kDefaultLocalPort},
+        {"0x10", kDefaultDelayMs, kDefaultLocalPort},
+        {"99999999999999999999", kDefaultDelayMs, kDefaultLocalPort},
     };
     for (const auto& c : cases) {
         {
             QSettings raw(FilePath(), QSettings::IniFormat);
             raw.setValue("numbers/DelayMS", QString::fromUtf8(c.text));
+            raw.setValue("numbers/LocalPort", QString::fromUtf8(c.text));
         }
         ReadFromDiskNext();
-        EXPECT_EQ(m_store.Load(QStringLiteral("numbers")).delayMs, c.expected) << c.text;
+        const SectionSettings loaded = m_store.Load(QStringLiteral("numbers"));
+        EXPECT_EQ(loaded.delayMs, c.delay) << c.text;
+        EXPECT_EQ(loaded.localPort, c.port) << c.text;
     }
 }
 
@@ -234,6 +266,7 @@ TEST_F(SectionStoreTest, JunkFileGivesDefaultsAndIsReplacedWholeByTheNextSave) {
 TEST_F(SectionStoreTest, WritesOffChangeNothing) {
     m_store.SetWritable(false);
     EXPECT_FALSE(m_store.Save(QStringLiteral("lab2"), Distinct(1)));
+    EXPECT_EQ(m_store.LastError(), "") << "writes off is no fault";
     EXPECT_FALSE(QFile::exists(FilePath()));
     EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), SectionSettings());
 
@@ -251,16 +284,22 @@ TEST_F(SectionStoreTest, UnwritableFolderFailsTheSave) {
         QFile file(plainFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const QString configFolder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, plainFile + "/sub");
+    const QByteArray configFolder = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(plainFile + "/sub"));
+    const QString path = FilePath();
 
     const bool saved = m_store.Save(QStringLiteral("lab2"), Distinct(1));
+    const QString saveError = m_store.LastError();
     const SectionSettings loaded = m_store.Load(QStringLiteral("lab2"));
+    const QString loadError = m_store.LastError();
 
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configFolder);
+    qputenv("XDG_CONFIG_HOME", configFolder);
+    EXPECT_TRUE(path.startsWith(plainFile + "/sub/"));
     EXPECT_FALSE(saved);
+    EXPECT_EQ(saveError, "settings folder " + QFileInfo(path).path() + " cannot be made; nothing was written");
     EXPECT_EQ(loaded, SectionSettings());
-    EXPECT_TRUE(FilePath().startsWith(configFolder + "/")) << "the config folder is restored";
+    EXPECT_EQ(loadError, "") << "a file that is not there yet is no fault";
+    EXPECT_TRUE(FilePath().startsWith(QString::fromLocal8Bit(configFolder) + "/")) << "the config folder is restored";
 }
 
 }  // namespace

@@ -32,3 +32,35 @@ TEST(StrToNumber, ReadsTheLeadingDigitsAfterTrimming) {
         EXPECT_EQ(StrToNumber(text), c.expected) << text.toStdString();
     }
 }
+
+// A port box reads as any number box, except that a minus sign right before
+// the digits gives -1, a port START refuses: "-1" must not become port 0, nor
+// "-80" port 80.
+TEST(PortFromText, ReadsAsANumberBoxButKeepsTheMinusSign) {
+    const struct {
+        const char16_t* text;
+        int expected;
+    } cases[] = {
+        {u"-1", -1},
+        {u"-80", -1},
+        {u"-0", -1},
+        {u" \t-65535 ", -1},
+        {u"-99999999999999999999", -1},
+        {u"-", 0},    // no digits: as StrToNumber
+        {u"-x1", 0},  // the minus is not right before the digits
+        {u"- 1", 0},
+        {u"+1", 0},
+        {u"", 0},
+        {u"0", 0},
+        {u"12345", 12345},
+        {u" 65535 ", 65535},
+        {u"65536", 65536},  // left for START to refuse, not cut to 16 bits
+        {u"80x", 80},
+        {u"1-2", 1},
+        {u"2147483648", INT_MAX},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(PortFromText(text), c.expected) << text.toStdString();
+    }
+}

@@ -1,7 +1,10 @@
-// The debug lines of the system seam: one whole UTF-8 line per call on
-// standard error, never mixed, never waited for.
+// Writes that never wait, and the debug lines written through them: one
+// whole UTF-8 line per call on standard error, never mixed, never waited
+// for; a reader that went away never raises SIGPIPE.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,6 +190,77 @@ TEST(DebugLine, PipeWithoutReaderDropsTheLine) {
     }
     EXPECT_EQ(system.DroppedDebugLines(), 1u);
     ::close(pipeEnds[1]);
+}
+
+// The outcome of each kind of descriptor, and what reaches it: the whole
+// text, or nothing.
+TEST(WriteWithoutWaiting, WholeTextOrNothingWithoutWaiting) {
+    const std::string report(System::kMaxWholeWrite, 'r');
+    const std::string tooLong(System::kMaxWholeWrite + 1, 'l');
+    struct Case {
+        const char* name;
+        bool fill;
+        bool closeReader;
+        const std::string* text;
+        System::WriteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"Room", false, false, &report, System::WriteOutcome::kWritten},
+        {"FullPipe", true, false, &report, System::WriteOutcome::kNoRoom},
+        {"TooLongForOneWrite", false, false, &tooLong, System::WriteOutcome::kNoRoom},
+        {"ReaderGone", false, true, &report, System::WriteOutcome::kClosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        if (c.fill) FillPipe(pipeEnds[1]);
+        if (c.closeReader) ::close(pipeEnds[0]);
+        System system;
+        errno = ENOSPC;
+
+        EXPECT_EQ(system.WriteWithoutWaiting(pipeEnds[1], *c.text), c.outcome);
+
+        EXPECT_EQ(errno, ENOSPC);
+        if (!c.closeReader) {
+            // What follows the bytes that filled the pipe.
+            std::string got = Drain(pipeEnds[0]);
+            got.erase(0, got.find_first_not_of('f'));
+            EXPECT_EQ(got, c.outcome == System::WriteOutcome::kWritten ? *c.text : std::string()) << "nothing in part";
+            ::close(pipeEnds[0]);
+        }
+        ::close(pipeEnds[1]);
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    System system;
+    EXPECT_EQ(system.WriteWithoutWaiting(pipeEnds[1], "x"), System::WriteOutcome::kClosed) << "a closed descriptor";
+    EXPECT_EQ(system.WriteWithoutWaiting(-1, "x"), System::WriteOutcome::kClosed) << "no descriptor";
+}
+
+// A socket shut for writing polls writable and refuses the write with EPIPE,
+// raising SIGPIPE: the signal would end this program; it is taken back and
+// the thread's signal mask left as it was.
+TEST(WriteWithoutWaiting, BrokenWriteRaisesNoSigpipe) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(::shutdown(ends[0], SHUT_WR), 0);
+    sigset_t maskBefore;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore), 0);
+    System system;
+
+    EXPECT_EQ(system.WriteWithoutWaiting(ends[0], "report\n"), System::WriteOutcome::kClosed);
+
+    sigset_t maskAfter;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter), 0);
+    EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
+    sigset_t pending;
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "SIGPIPE is left pending";
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 }  // namespace

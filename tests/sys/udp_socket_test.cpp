@@ -54,16 +54,29 @@ TEST_F(SeamSocket, NewSocketIsUdpAndCloseOnExec) {
     system.Close(fd);
 }
 
-TEST_F(SeamSocket, OptionsAndBindTakeEffect) {
+// A bound port is this socket's alone: no address reuse, so another socket,
+// even one asking for reuse, cannot bind it and take its datagrams.
+TEST_F(SeamSocket, BindIsExclusiveAndNonBlockingTakesEffect) {
     const int fd = system.OpenUdpSocket();
-    ASSERT_EQ(system.SetReuseAddress(fd), 0);
-    int reuse = 0;
-    socklen_t length = sizeof reuse;
-    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &length), 0);
-    EXPECT_NE(reuse, 0);
-
     ASSERT_EQ(system.Bind(fd, Loopback(0)), 0);
     EXPECT_NE(PortOf(fd), 0);
+    int reuse = 1;
+    socklen_t length = sizeof reuse;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &length), 0);
+    EXPECT_EQ(reuse, 0);
+
+    const int second = system.OpenUdpSocket();
+    errno = 0;
+    EXPECT_EQ(system.Bind(second, Loopback(PortOf(fd))), -1);
+    EXPECT_EQ(errno, EADDRINUSE);
+    const int greedy = system.OpenUdpSocket();
+    reuse = 1;
+    ASSERT_EQ(::setsockopt(greedy, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
+    errno = 0;
+    EXPECT_EQ(system.Bind(greedy, Loopback(PortOf(fd))), -1);
+    EXPECT_EQ(errno, EADDRINUSE);
+    system.Close(second);
+    system.Close(greedy);
 
     // Non-blocking: an empty socket answers at once.
     ASSERT_EQ(system.SetNonBlocking(fd), 0);
