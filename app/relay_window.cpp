@@ -8,7 +8,10 @@
 #include <QSlider>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
+#include "app/traffic_graph_window.h"
 #include "relay/messages.h"
 #include "relay/report_text.h"
 #include "relay/steps.h"
@@ -22,12 +25,19 @@ constexpr int kReportIntervalMs = 1000;
 
 QString Caption(const char* caption) { return QString::fromUtf8(caption); }
 
+// The section's PoolPackets, held to the relay's range, or the default. Read
+// once, when the window opens: the pool is made with the relay.
+int PoolPacketsOf(const SectionStore& store, const QString& section) {
+    const std::optional<std::int32_t> stored = store.PoolPackets(section);
+    return stored ? Relay::LimitPoolPackets(*stored) : Relay::kDefaultPoolPackets;
+}
+
 }  // namespace
 
 RelayWindow::RelayWindow(QString section, QWidget* parent)
     : TemplateDialog(kMainDialog, parent),
       m_section(std::move(section)),
-      m_relay(m_system, *this),
+      m_relay(m_system, *this, PoolPacketsOf(m_store, m_section)),
       m_localAddress(Control<QLineEdit>("localAddress")),
       m_localPort(Control<QLineEdit>("localPort")),
       m_remoteAddress(Control<QLineEdit>("remoteAddress")),
@@ -38,9 +48,11 @@ RelayWindow::RelayWindow(QString section, QWidget* parent)
       m_start(Control<QPushButton>("start")),
       m_stop(Control<QPushButton>("stop")),
       m_statistics(Control<QPlainTextEdit>("statistics")),
-      m_resetStatistics(Control<QPushButton>("resetStatistics")) {
+      m_resetStatistics(Control<QPushButton>("resetStatistics")),
+      m_graph(new TrafficGraphWindow(m_relay.PoolPackets(), this)) {
     setWindowIcon(LagwellIcon());
     WindowMenu().addSeparator();
+    WindowMenu().addAction(QStringLiteral("Traffic &graph..."), this, &RelayWindow::OnTrafficGraph);
     WindowMenu().addAction(QStringLiteral("&About Lagwell..."), this, &RelayWindow::OnAbout);
 
     connect(m_start, &QPushButton::clicked, this, &RelayWindow::OnStart);
@@ -151,6 +163,8 @@ void RelayWindow::OnLocalSocketReadable() {
         StopRelay();
         return;
     }
+    m_graph->Clear();
+    m_sinceCapture.start();
     m_reportTimer.start();
     // The workers and the report already run while this box is open.
     ShowBox(QMessageBox::NoIcon, windowTitle(), kLoopStartedText);
@@ -179,7 +193,12 @@ void RelayWindow::OnResetStatistics() {
     m_statistics->clear();
 }
 
-void RelayWindow::OnReport() { SetStatistics(ReportText(m_relay.TakeFigures())); }
+// One snapshot for the text and the graph.
+void RelayWindow::OnReport() {
+    const Figures figures = m_relay.TakeFigures();
+    SetStatistics(ReportText(figures));
+    m_graph->AddReport(figures, static_cast<double>(m_sinceCapture.elapsed()) / 1000.0);
+}
 
 // The delay in force follows every change of the text; the box itself is
 // tidied only when the focus leaves it.
@@ -203,6 +222,12 @@ void RelayWindow::OnDropSliderMoved() {
     // Set first, so the change the new text raises finds nothing to do.
     m_relay.SetDrop(position);
     m_drop->setText(QString::number(position));
+}
+
+void RelayWindow::OnTrafficGraph() {
+    m_graph->show();
+    m_graph->raise();
+    m_graph->activateWindow();
 }
 
 void RelayWindow::OnAbout() {

@@ -1,6 +1,7 @@
 // RelayWindow: the program's window. It shows and edits one settings section,
 // drives a Relay through START, the client capture and STOP, and shows its
-// report once a second.
+// report once a second, as text and on the traffic graph (a window of its
+// own, from the window menu).
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -12,6 +13,7 @@
 // worker failures running.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -28,6 +30,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSocketNotifier;
+class TrafficGraphWindow;
 
 class RelayWindow : public TemplateDialog, private RelayEvents {
     Q_OBJECT
@@ -65,6 +68,7 @@ private:
     void OnDelayFocusOut();
     void OnDropChanged();
     void OnDropSliderMoved();
+    void OnTrafficGraph();
     void OnAbout();
 
     void LoadSection();
@@ -91,9 +95,13 @@ private:
     QPushButton* const m_stop;
     QPlainTextEdit* const m_statistics;
     QPushButton* const m_resetStatistics;
+    // Fed each report whether it shows or not, so that it has the run's
+    // last minutes when it is opened; a child window, closed with this one.
+    TrafficGraphWindow* const m_graph;
 
     // Watches the local socket from START until the first notification; a
     // new one is made at each START.
     std::unique_ptr<QSocketNotifier> m_captureNotifier;
     QTimer m_reportTimer;
+    QElapsedTimer m_sinceCapture;  // the graph's time
 };

@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "relay/relay.h"
 
 std::optional<int> ParseBoundedInt(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 10) return std::nullopt;
@@ -61,11 +64,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption delay("delay", "", "MS");
     const QCommandLineOption drop("drop", "", "N");
     const QCommandLineOption duration("duration", "", "SECONDS");
+    const QCommandLineOption pool("pool", "", "N");
     const QCommandLineOption json("json", "");
     const QCommandLineOption save("save", "");
+    const QCommandLineOption list("list", "");
+    const QCommandLineOption plot("plot", "", "RUN.jsonl");
     const QCommandLineOption help("help", "");
     const QCommandLineOption version("version", "");
-    parser.addOptions({section, local, remote, delay, drop, duration, json, save, help, version});
+    parser.addOptions({section, local, remote, delay, drop, duration, pool, json, save, list, plot, help, version});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
 
     CommandLine line;
@@ -75,6 +81,32 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(version)) {
         line.action = CliAction::kVersion;
+        return line;
+    }
+    // --list and --plot run nothing: of the run's options, --list takes
+    // only --json, --plot none.
+    const QStringList runOptions = {"section", "local", "remote", "delay", "drop", "duration", "pool", "save"};
+    const auto runOptionSet = [&] {
+        return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
+    };
+    if (parser.isSet(list) && parser.isSet(plot)) return UsageError("--list and --plot go one at a time");
+    if (parser.isSet(list)) {
+        if (runOptionSet() || !parser.positionalArguments().isEmpty()) {
+            return UsageError("--list takes no other option than --json");
+        }
+        line.action = CliAction::kList;
+        line.options.json = parser.isSet(json);
+        return line;
+    }
+    if (parser.isSet(plot)) {
+        if (runOptionSet() || parser.isSet(json)) return UsageError("--plot takes no other option");
+        if (parser.positionalArguments().size() != 1 || parser.value(plot).isEmpty() ||
+            parser.positionalArguments().first().isEmpty()) {
+            return UsageError("--plot needs the run's reports and the picture's file: --plot RUN.jsonl OUT.svg");
+        }
+        line.action = CliAction::kPlot;
+        line.plotRun = parser.value(plot).toStdString();
+        line.plotPicture = parser.positionalArguments().first().toStdString();
         return line;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -102,6 +134,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(duration) && !(options.durationSeconds = ParseDuration(parser.value(duration).toStdString()))) {
         return UsageError("--duration needs a positive number of seconds");
+    }
+    if (parser.isSet(pool) &&
+        !(options.poolPackets =
+              ParseBoundedInt(parser.value(pool).toStdString(), Relay::kMinPoolPackets, Relay::kMaxPoolPackets))) {
+        return UsageError(QStringLiteral("--pool needs a whole number of packets, %1..%2")
+                              .arg(Relay::kMinPoolPackets)
+                              .arg(Relay::kMaxPoolPackets));
     }
     return line;
 }

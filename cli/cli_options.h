@@ -18,16 +18,21 @@ struct CliOptions {
     std::optional<int> delayMS;             // 0..1000
     std::optional<int> drop1000;            // 0..1000
     std::optional<double> durationSeconds;  // > 0
+    std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;
     bool save = false;
 };
 
-enum class CliAction { kRun, kHelp, kVersion, kUsageError };
+// kList: the saved sections (--list, with --json or not); kPlot: a run's
+// picture (--plot RUN.jsonl OUT.svg).
+enum class CliAction { kRun, kHelp, kVersion, kList, kPlot, kUsageError };
 
 struct CommandLine {
     CliAction action = CliAction::kRun;
-    CliOptions options;  // kRun only
-    std::string error;   // kUsageError only: what was wrong, one line
+    CliOptions options;       // kRun; for kList only json
+    std::string plotRun;      // kPlot: the --json reports to read ("-": standard input)
+    std::string plotPicture;  // kPlot: the SVG file to write ("-": standard output)
+    std::string error;        // kUsageError only: what was wrong, one line
 };
 
 // The whole command line, the program's name first. The first fault found

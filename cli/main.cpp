@@ -19,6 +19,8 @@
 #include "cli/help_text.h"
 #include "cli/report_output.h"
 #include "cli/run_loop.h"
+#include "cli/run_plot.h"
+#include "cli/section_list.h"
 #include "settings/section_store.h"
 #include "sys/system.h"
 
@@ -85,6 +87,14 @@ int main(int argc, char** argv) {
         case CliAction::kVersion:
             std::printf("lagwell-cli %s\n", LAGWELL_VERSION);
             return kExitOk;
+        case CliAction::kList:
+            return ListSections(SectionStore(), line.options.json);
+        case CliAction::kPlot: {
+            std::string error;
+            const int status = PlotRunFile(line.plotRun, line.plotPicture, error);
+            if (status != kExitOk) std::fprintf(stderr, "lagwell-cli: %s\n", error.c_str());
+            return status;
+        }
         case CliAction::kRun:
             break;
     }

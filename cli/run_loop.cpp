@@ -70,6 +70,14 @@ BoxValues BoxValuesOf(const CliOptions& options, const SectionSettings& stored) 
     return boxes;
 }
 
+// The pool: --pool, else the section's PoolPackets held to the relay's
+// range, else the relay's default.
+int PoolPacketsOf(const CliOptions& options, std::optional<std::int32_t> stored) {
+    if (options.poolPackets) return *options.poolPackets;
+    if (stored) return Relay::LimitPoolPackets(*stored);
+    return Relay::kDefaultPoolPackets;
+}
+
 class RunLoop {
 public:
     RunLoop(const CliOptions& options, System& system, SectionStore& store, int stopFd, const RunOutput& output)
@@ -79,7 +87,7 @@ public:
           m_stopFd(stopFd),
           m_output(output),
           m_section(QString::fromStdString(options.section.empty() ? std::string("#1") : options.section)),
-          m_relay(system, m_events) {}
+          m_relay(system, m_events, PoolPacketsOf(options, store.PoolPackets(m_section))) {}
 
     int Run();
 

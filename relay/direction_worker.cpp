@@ -3,14 +3,22 @@
 // sent), each kept as a one-node list so that every hand-over is a splice.
 //
 // Locks: only the pool's, inside the pool's own calls, so never across a
-// socket call, a sleep, a debug line or the formatting of a text. The error
+// socket call, a wait, a debug line or the formatting of a text. The error
 // text is set after the pool's lock is released. The worker never waits for
-// the control thread, and within one pass (at most a 10 ms sleep) after
+// the control thread, and within one pass (at most a 10 ms wait) after
 // `running` is cleared it returns its packets and ends.
 //
-// The thread keeps the scheduler's normal priority: raising it needs a
-// privilege an ordinary user lacks, and the idle wait, not the priority,
-// bounds how late a due packet leaves.
+// The idle wait is one poll on the worker's socket and its wake-up event (an
+// eventfd): it ends when a datagram comes, when the other worker queues a
+// packet for this one, or at the held packet's due tick, so neither a
+// datagram nor a due packet waits for a blind sleep to end, and an idle
+// worker costs a wake-up every 10 ms. One poll waits for both kinds of work
+// with the millisecond timeout the tick clock gives, needs no lock and no
+// thread of its own, and the event's counter merges signals and never makes
+// the signalling worker wait. The other worker signals only when the queue
+// was empty: a worker that holds a packet or still finds one queued has not
+// waited for it. The thread keeps the scheduler's normal priority: raising
+// it needs a privilege an ordinary user lacks.
 #include "relay/direction_worker.h"
 
 #include <algorithm>
@@ -22,7 +30,7 @@
 
 namespace {
 
-constexpr std::uint32_t kIdleSleepMs = 10;
+constexpr std::uint32_t kLongestWaitMs = 10;
 constexpr std::int32_t kNoDataLimitMs = 3000;
 
 }  // namespace
@@ -37,7 +45,9 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int sock
       m_readCounters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
       m_writeCounters(m_side == Side::kClient ? m_shared.counters.r2l : m_shared.counters.l2r),
       m_sideName(m_side == Side::kClient ? "Client(Local)" : "Remote"),
-      m_sideShortName(m_side == Side::kClient ? "Local" : "Remote") {}
+      m_sideShortName(m_side == Side::kClient ? "Local" : "Remote"),
+      m_ownWake(m_side == Side::kClient ? shared.clientWake : shared.remoteWake),
+      m_otherWake(m_side == Side::kClient ? shared.remoteWake : shared.clientWake) {}
 
 void DirectionWorker::Run() {
     m_mapDrop = m_shared.drop.load();
@@ -49,21 +59,23 @@ void DirectionWorker::Run() {
     ReturnHeld();
 }
 
-// One pass: at most one datagram read and one sent, then the idle wait.
-// False when the worker has stopped on an error.
+// One pass: at most one datagram read and one sent, then, when neither
+// happened, the wait for work, at most 10 ms or until the held packet is due
+// (a poll's timeout is never shorter than asked, so the packet is due when
+// the wait ends on time). False when the worker has stopped on an error.
 bool DirectionWorker::Pass() {
     System& system = m_shared.system;
-    std::uint32_t sleepCap = kIdleSleepMs;
+    std::uint32_t waitCap = kLongestWaitMs;
     if (m_receive.empty() && !TakeFreePacket()) return false;
-    if (!ReadWaiting(sleepCap)) return false;
+    if (!ReadWaiting(waitCap)) return false;
 
-    std::uint32_t sleepMs = sleepCap;
+    std::uint32_t waitMs = waitCap;
     if (m_send.empty()) TakeQueuedPacket();
     if (!m_send.empty()) {
         Packet& packet = *m_send.front();
         const std::int32_t remaining = TickDiff(packet.tick, system.Now());
         if (remaining > 0) {
-            sleepMs = std::min(sleepCap, static_cast<std::uint32_t>(remaining));
+            waitMs = std::min(waitCap, static_cast<std::uint32_t>(remaining));
         } else {
             const int sent = system.Send(m_socket, packet.data, packet.length);
             if (sent < 0) {
@@ -73,16 +85,16 @@ bool DirectionWorker::Pass() {
             m_writeCounters.wrPacks.fetch_add(1);
             m_writeCounters.wrBytes.fetch_add(packet.length);
             m_shared.pool.Release(m_send);
-            sleepMs = 0;
+            waitMs = 0;
         }
     }
 
-    if (sleepMs > 0) {
+    if (waitMs > 0) {
         if (TickDiff(system.Now(), m_lastData) > kNoDataLimitMs) {
             StopOnNoData();
             return false;
         }
-        system.SleepMs(sleepMs);
+        system.WaitForWork(m_socket, m_ownWake, waitMs);
     }
     return true;
 }
@@ -94,7 +106,7 @@ bool DirectionWorker::Pass() {
 // than a lost connection (a datagram too long, nothing there after all)
 // loses at most that datagram, and the packet stays for the next read. False
 // when the worker has stopped on the read's error.
-bool DirectionWorker::ReadWaiting(std::uint32_t& sleepCap) {
+bool DirectionWorker::ReadWaiting(std::uint32_t& waitCap) {
     System& system = m_shared.system;
     if (system.Readable(m_socket) <= 0) return true;
     Packet& packet = *m_receive.front();
@@ -109,10 +121,10 @@ bool DirectionWorker::ReadWaiting(std::uint32_t& sleepCap) {
             StopOnReadError(error);
             return false;
         }
-        if (error == EMSGSIZE) sleepCap = 0;
+        if (error == EMSGSIZE) waitCap = 0;
         return true;
     }
-    sleepCap = 0;
+    waitCap = 0;
     if (n > 0 && (!m_sender || FromSender(address, addressLength))) OnDatagramRead(n);
     return true;
 }
@@ -152,7 +164,7 @@ void DirectionWorker::OnDatagramRead(int length) {
         Packet& packet = *m_receive.front();
         packet.length = length;
         packet.tick = now;
-        m_shared.pool.Append(m_fills, m_receive);
+        if (m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
     }
     // A changed drop count takes effect at the start of the next cycle.
     if (m_cycle == kDropMapSlots) {

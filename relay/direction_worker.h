@@ -4,9 +4,12 @@
 // from the free list, counts them, queues the ones its drop map keeps for
 // the other worker, and sends on its socket what the other worker queued for
 // it once each packet is due (its receive tick plus the delay in force when
-// it is taken from the queue). Given a sender, it relays only that sender's
-// datagrams and skips the others (not counted, not queued, no drop-map slot
-// used). It ends when `running` is cleared, within one pass, or by itself on
+// it is taken from the queue). When a pass finds nothing to do it waits for
+// work: a datagram on its socket, a packet the other worker queued for it
+// (the other worker signals its wake-up event), or the due tick of the
+// packet it holds, and never longer than 10 ms. Given a sender, it relays
+// only that sender's datagrams and skips the others (not counted, not
+// queued, no drop-map slot used). It ends when `running` is cleared, within one pass, or by itself on
 // an error (no free packet, a lost connection on read, a failed send, three
 // seconds without data): then it writes one debug line, sets the error text
 // and calls RelayEvents::WorkerFailed. Either way it returns the packets it
@@ -38,6 +41,12 @@ struct WorkerShared {
     const std::atomic<bool>& running;
     const std::atomic<int>& delayMs;  // 0..1000
     const std::atomic<int>& drop;     // 0..1000
+    // The workers' wake-up events (System::OpenEvent), owned by whoever
+    // starts the workers and open until both have returned. Each worker
+    // waits on its own and signals the other's when it queues a packet for
+    // the other. -1: no event, that worker waits for its socket or the time.
+    int clientWake = -1;
+    int remoteWake = -1;
 };
 
 class DirectionWorker {
@@ -51,7 +60,7 @@ public:
 
 private:
     bool Pass();
-    bool ReadWaiting(std::uint32_t& sleepCap);
+    bool ReadWaiting(std::uint32_t& waitCap);
     bool FromSender(const sockaddr_in& address, socklen_t length) const;
     bool TakeFreePacket();
     void TakeQueuedPacket();
@@ -72,6 +81,8 @@ private:
     AtomicDirectionCounters& m_writeCounters;
     const char* const m_sideName;       // side word of the user texts
     const char* const m_sideShortName;  // side word of the write and no-data debug lines
+    const int m_ownWake;                // waited on
+    const int m_otherWake;              // signalled when a packet goes to the other worker's empty queue
 
     PacketList m_receive;  // 0 or 1 packet, ready for the next read
     PacketList m_send;     // 0 or 1 packet, taken from m_drains, waiting to be due

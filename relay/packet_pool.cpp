@@ -23,10 +23,12 @@ bool PacketPool::TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) {
     return false;
 }
 
-void PacketPool::Append(Queue queue, PacketList& from) {
+bool PacketPool::Append(Queue queue, PacketList& from) {
     MutexLock lock(m_mutex);
     PacketList& to = QueueList(queue);
+    const bool wasEmpty = to.empty();
     to.splice(to.end(), from);
+    return wasEmpty;
 }
 
 void PacketPool::Release(PacketList& from) {

@@ -18,9 +18,10 @@ public:
     // Moves the front free packet to the end of into. False, with the sizes
     // at that moment, when the free list is empty.
     bool TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) EXCLUDES(m_mutex);
-    // Moves every packet of from to the end of the queue (or of the free
-    // list).
-    void Append(Queue queue, PacketList& from) EXCLUDES(m_mutex);
+    // Moves every packet of from to the end of the queue; true when the
+    // queue was empty before (its drainer may be waiting for work).
+    bool Append(Queue queue, PacketList& from) EXCLUDES(m_mutex);
+    // Moves every packet of from to the end of the free list.
     void Release(PacketList& from) EXCLUDES(m_mutex);
     // Moves the head of the queue to the end of into; false when it is empty.
     bool TakeHead(Queue queue, PacketList& into) EXCLUDES(m_mutex);

@@ -4,15 +4,24 @@
 
 #include <algorithm>
 
+int Relay::LimitPoolPackets(int packets) { return std::clamp(packets, kMinPoolPackets, kMaxPoolPackets); }
+
 Relay::Relay(System& system, RelayEvents& events, int poolPackets)
-    : m_system(system), m_events(events), m_poolPackets(poolPackets) {
-    m_pool.Create(poolPackets);
+    : m_system(system),
+      m_events(events),
+      m_poolPackets(poolPackets),
+      m_clientWake(system.OpenEvent()),
+      m_remoteWake(system.OpenEvent()) {
+    m_pool.Create(m_poolPackets);
 }
 
-// The workers are joined and the sockets closed before the packets go.
+// The workers are joined and the sockets closed before the packets and the
+// events go.
 Relay::~Relay() {
     Stop();
     m_pool.Clear();
+    m_system.CloseEvent(m_clientWake);
+    m_system.CloseEvent(m_remoteWake);
 }
 
 // The flag is cleared before the joins, so each worker ends within one pass;

@@ -29,22 +29,38 @@
 
 class Relay {
 public:
+    // The pool bounds the memory and what can be held at once: every
+    // datagram read waits in it for its delay, so rate x delay of both
+    // directions together must fit (1000: 1,000 datagrams/s held 1000 ms).
     static constexpr int kDefaultPoolPackets = 1000;
+    static constexpr int kMinPoolPackets = 100;
+    static constexpr int kMaxPoolPackets = 100000;
+    // Asked for each socket's receive and send buffers at START, so that a
+    // burst waits in the kernel while a worker is busy instead of being
+    // lost; the kernel grants at most its limit (net.core.rmem_max).
+    static constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
     static constexpr int kMaxDelayMs = 1000;
     static constexpr int kMaxDrop = 1000;
     static constexpr int kDefaultDelayMs = 100;
 
-    // system and events must outlive the relay. The pool is created here.
+    // The one place where a pool size the user gave is limited:
+    // kMinPoolPackets..kMaxPoolPackets. The front ends pass what they read
+    // through it before they make the relay.
+    static int LimitPoolPackets(int packets);
+
+    // system and events must outlive the relay. The pool of poolPackets is
+    // created here, and so are the workers' wake-up events.
     Relay(System& system, RelayEvents& events, int poolPackets = kDefaultPoolPackets);
     // Stops a run (joins the workers, closes the sockets), then frees the
-    // packets.
+    // packets and closes the events.
     ~Relay();
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
     // START: clears the error text, opens the local socket (create, bind,
-    // exclusively) and the remote one (create, connect). Success leaves the
-    // relay Armed; the front end then watches LocalSocket() and calls
+    // exclusively) and the remote one (create, connect), and asks for their
+    // buffers (a debug line tells what the kernel granted; a refusal is no
+    // failure). Success leaves the relay Armed; the front end then watches LocalSocket() and calls
     // CaptureClient when it is readable. A failure names its step, and what
     // was opened stays open until Stop. An address that is no dotted IPv4
     // address, or a port outside 0..65535, fails its step (bind or connect)
@@ -94,6 +110,7 @@ public:
     int PoolPackets() const { return m_poolPackets; }
 
 private:
+    void AskForSocketBuffers();
     void StartWorkers(const sockaddr_in& client);
 
     System& m_system;
@@ -113,6 +130,11 @@ private:
     int m_localSocket = -1;
     int m_remoteSocket = -1;
     bool m_armed = false;
+    // The workers' wake-up events, open for the relay's whole life; -1 when
+    // they could not be opened (a worker then waits for its socket or the
+    // time only).
+    int m_clientWake = -1;
+    int m_remoteWake = -1;
     std::thread m_localWorker;
     std::thread m_remoteWorker;
 };

@@ -85,7 +85,8 @@ StepResult Relay::CaptureClient() {
 // from now on, but what others sent before it waits in the socket's queue.
 // The remote socket was connected before anything could reach it.
 void Relay::StartWorkers(const sockaddr_in& client) {
-    const WorkerShared shared{m_system, m_pool, m_counters, m_error, m_events, m_running, m_delayMs, m_drop};
+    const WorkerShared shared{m_system,  m_pool,    m_counters, m_error,      m_events,
+                              m_running, m_delayMs, m_drop,     m_clientWake, m_remoteWake};
     m_localWorker = std::thread(
         [shared, socket = m_localSocket, client] { DirectionWorker(shared, Side::kClient, socket, client).Run(); });
     m_remoteWorker = std::thread(

@@ -76,6 +76,21 @@ StepResult Relay::Start(const RelayEndpoints& endpoints) {
     // control thread. It cannot fail on the open socket just bound, and no
     // step was ever given to it.
     m_system.SetNonBlocking(m_localSocket);
+    AskForSocketBuffers();
     m_armed = true;
     return StepResult{};
+}
+
+// Room for the bursts that come while a worker is busy. The kernel may grant
+// less (its limit) and the relay runs with what it grants, so a refusal is
+// no failure and has no step; the debug line tells what was granted.
+void Relay::AskForSocketBuffers() {
+    int granted[2][2] = {{0, 0}, {0, 0}};
+    const int sockets[2] = {m_localSocket, m_remoteSocket};
+    for (int i = 0; i < 2; ++i) {
+        m_system.SetSocketBuffers(sockets[i], kSocketBufferBytes);
+        m_system.SocketBuffers(sockets[i], granted[i][0], granted[i][1]);
+    }
+    m_system.DebugLine(FormatText("SocketBuffers asked %d, local rcv=%d snd=%d, remote rcv=%d snd=%d",
+                                  kSocketBufferBytes, granted[0][0], granted[0][1], granted[1][0], granted[1][1]));
 }

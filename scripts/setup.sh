@@ -5,10 +5,12 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config clang-14 clang-format
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libgl-dev
     libgtest-dev libgmock-dev googletest
     fonts-dejavu-core
     srt-tools socat python3 iproute2
+    help2man groff-base man-db dpkg-dev file bash-completion
+    xvfb xauth
 )
 
 missing=()

@@ -11,7 +11,31 @@ bool IsGeneralInAnyCase(const QString& name) {
     return name.size() == 7 && name.toLatin1().toLower() == QByteArrayLiteral("general");
 }
 
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int HexValue(QChar c) {
+    if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
+    if (c >= u'A' && c <= u'F') return c.unicode() - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
+    return -1;
+}
+
 }  // namespace
+
+QString SectionName(const QString& group) {
+    QString out;
+    out.reserve(group.size());
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        const int high = i + 2 < group.size() && group[i] == u'%' ? HexValue(group[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(group[i + 2]) : -1;
+        if (low >= 0) {
+            out += QChar(high * 16 + low);
+            i += 2;
+        } else {
+            out += group[i];
+        }
+    }
+    return out;
+}
 
 QString GroupName(const QString& section) {
     if (IsGeneralInAnyCase(section) && section != QLatin1String("General")) {

@@ -15,3 +15,7 @@
 //   release stored "General" as "[%General]", and so does this one.
 // '%' starts an escape and nothing else, so two names never share a group.
 QString GroupName(const QString& section);
+
+// The section a group name stands for, as QSettings reads the group back:
+// every %XX is the character XX. The inverse of GroupName.
+QString SectionName(const QString& group);

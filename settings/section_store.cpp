@@ -25,6 +25,7 @@ const QString kRemoteIP = QStringLiteral("RemoteIP");
 const QString kRemotePort = QStringLiteral("RemotePort");
 const QString kDelayMS = QStringLiteral("DelayMS");
 const QString kDrop1000 = QStringLiteral("Drop1000");
+const QString kPoolPackets = QStringLiteral("PoolPackets");
 
 // One file, named by its path: constructed for an organisation and an
 // application, QSettings would read the organisation-wide and system-wide
@@ -153,6 +154,25 @@ SectionSettings SectionStore::Load(const QString& section) const {
     loaded.delayMs = ReadNumber(*settings, kDelayMS, loaded.delayMs);
     loaded.drop = ReadNumber(*settings, kDrop1000, loaded.drop);
     return loaded;
+}
+
+std::optional<std::int32_t> SectionStore::PoolPackets(const QString& section) const {
+    const QString path = FilePath();
+    if (!RefuseIfNotRegularFile(path, StoreAccess::kRead).isEmpty()) return std::nullopt;
+    auto settings = OpenFile(path);
+    settings->beginGroup(GroupName(section));
+    if (!ReadInteger(*settings, kPoolPackets)) return std::nullopt;
+    return ReadNumber(*settings, kPoolPackets, 0);
+}
+
+QStringList SectionStore::Sections() const {
+    const QString path = FilePath();
+    m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
+    if (!m_lastError.isEmpty()) return {};
+    QStringList sections;
+    for (const QString& group : OpenFile(path)->childGroups()) sections << SectionName(group);
+    sections.sort();
+    return sections;
 }
 
 // One QSettings object for the six keys: one file write per save. The

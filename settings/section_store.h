@@ -2,7 +2,8 @@
 // $XDG_CONFIG_HOME/Marlpit-Works/lagwell.ini (~/.config when the variable is
 // unset), one group per section, six keys per group: LocalIP, LocalPort,
 // RemoteIP, RemotePort, DelayMS, Drop1000. The file and its keys are those of
-// the first release, so stored set-ups keep working.
+// the first release, so stored set-ups keep working. A seventh key,
+// PoolPackets, is read when a user has put it in a group and never written.
 //
 // Every call opens the file, does its reads or writes and closes it, so a
 // write is on disk (or has failed) when the call returns; a failed or
@@ -13,6 +14,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
 
 #include "settings/section_settings.h"
 
@@ -26,8 +30,20 @@ public:
     // the file cannot be read (LastError() tells why).
     SectionSettings Load(const QString& section) const;
 
+    // The sections the file holds, by name, sorted; none when there is no
+    // file or it cannot be read (LastError() tells why).
+    QStringList Sections() const;
+
+    // PoolPackets of the section: the packets of the relay's pool, for
+    // rates and delays the default pool cannot hold. A user puts the key in
+    // the file; it is read as the number stored (the relay limits it) and
+    // never written. None when it is missing or no number, or the file
+    // cannot be read (LastError() is left as it was).
+    std::optional<std::int32_t> PoolPackets(const QString& section) const;
+
     // Writes the six keys in the order above; true when all are on disk.
-    // Nothing is written while writes are off.
+    // Nothing is written while writes are off. Other keys of the group
+    // (PoolPackets among them) stay as they are.
     bool Save(const QString& section, const SectionSettings& settings);
 
     // Why the last Load or Save could not read or write the file, as one

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -171,6 +172,49 @@ Tick System::Now() {
     const auto ms = static_cast<unsigned long long>(now.tv_sec) * 1000ULL +
                     static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
     return static_cast<Tick>(ms) + m_tickOffset.load();
+}
+
+int System::SetSocketBuffers(int fd, int bytes) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) < 0) return -1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+}
+
+int System::SocketBuffers(int fd, int& receiveBytes, int& sendBytes) {
+    socklen_t length = sizeof(receiveBytes);
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, &length) < 0) return -1;
+    length = sizeof(sendBytes);
+    return ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, &length);
+}
+
+// Non-blocking: a signal adds to the counter and never waits, even when the
+// counter is full (then the waiter wakes anyway).
+int System::OpenEvent() { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+void System::SignalEvent(int event) {
+    if (event < 0) return;
+    const int savedErrno = errno;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(event, &one, sizeof(one));
+    errno = savedErrno;
+}
+
+void System::CloseEvent(int event) {
+    if (event >= 0) ::close(event);
+}
+
+// One poll on both. The event's count is read back to zero so that the next
+// wait waits again; signals that came meanwhile are one wake-up.
+int System::WaitForWork(int socket, int event, std::uint32_t timeoutMs) {
+    pollfd watched[2] = {{socket, POLLIN, 0}, {event, POLLIN, 0}};
+    const int ready = ::poll(watched, event >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready > 0 && event >= 0 && (watched[1].revents & POLLIN) != 0) {
+        const int savedErrno = errno;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t taken = ::read(event, &count, sizeof(count));
+        errno = savedErrno;
+    }
+    return ready > 0 ? 1 : 0;
 }
 
 void System::SleepMs(std::uint32_t milliseconds) {

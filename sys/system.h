@@ -52,6 +52,26 @@ public:
     // The count sent, or -1. Never raises SIGPIPE.
     virtual int Send(int fd, const void* buffer, int length);
 
+    // Asks for socket buffers of bytes each way (SO_RCVBUF and SO_SNDBUF);
+    // the kernel grants at most its limit (net.core.rmem_max, wmem_max).
+    virtual int SetSocketBuffers(int fd, int bytes);
+    // What the kernel granted, as it reports it (twice the bytes it was
+    // asked for, its bookkeeping included).
+    virtual int SocketBuffers(int fd, int& receiveBytes, int& sendBytes);
+
+    // A wake-up event: a counter another thread signals and one thread waits
+    // on. Open gives its descriptor, close-on-exec, or -1. Signal never
+    // blocks and leaves errno alone; -1 is no event and is ignored.
+    virtual int OpenEvent();
+    virtual void SignalEvent(int event);
+    virtual void CloseEvent(int event);
+    // Waits until the socket has a datagram (or a pending error), the event
+    // was signalled, or timeoutMs have passed, whichever comes first; a
+    // signal the event got is taken. 1 woken, 0 timed out or interrupted by
+    // a handled signal, -1 on failure. event -1: the socket and the time
+    // only.
+    virtual int WaitForWork(int socket, int event, std::uint32_t timeoutMs);
+
     // Now on the tick clock: CLOCK_MONOTONIC in ms, cut to 32 bits, plus the
     // tick offset.
     virtual Tick Now();

@@ -1,6 +1,7 @@
-// The six settings of a section as the window uses them: defaults, what
-// START and STOP save, sections kept apart, stored values outside the usual
-// range, and nothing saved on close.
+// The settings of a section as the window uses them: defaults, what START
+// and STOP save, sections kept apart, stored values outside the usual range,
+// the pool's size, and nothing saved on close.
+#include <QSettings>
 #include <QSlider>
 
 #include "support/dialog_fixture.h"
@@ -91,6 +92,30 @@ TEST_F(SettingsStoreTest, StoredValuesOutsideTheUsualRange) {
         EXPECT_EQ(window->Engine().Delay(), c.delayInForce) << c.delay;
         EXPECT_EQ(window->Engine().Drop(), c.dropInForce) << c.drop;
         EXPECT_EQ(Control<QSlider>("dropSlider")->value(), c.slider) << c.drop;
+    }
+}
+
+// PoolPackets, put in the file by a user, sizes the window's pool (held to
+// the relay's range); START and STOP leave it in the file as it was.
+TEST_F(SettingsStoreTest, PoolComesFromTheSectionAndIsNeverWritten) {
+    const struct {
+        const char* stored;  // nullptr: no key
+        int pool;
+    } cases[] = {{nullptr, 1000}, {"4000", 4000}, {"1000000", 100000}, {"x", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored != nullptr ? c.stored : "no key");
+        QFile::remove(SectionStore().FilePath());
+        if (c.stored != nullptr) {
+            QSettings(SectionStore().FilePath(), QSettings::IniFormat).setValue("pool/PoolPackets", c.stored);
+        }
+        Open(QStringLiteral("pool"));
+        EXPECT_EQ(window->Engine().PoolPackets(), c.pool);
+        EXPECT_EQ(window->Engine().PoolSizes().free, c.pool);
+        SetText("localAddress", QStringLiteral("192.0.2.1"));  // not on this host: the bind fails, START saves
+        Click("start");
+        EXPECT_EQ(QSettings(SectionStore().FilePath(), QSettings::IniFormat).value("pool/PoolPackets").toString(),
+                  c.stored != nullptr ? c.stored : "");
+        boxes.clear();
     }
 }
 

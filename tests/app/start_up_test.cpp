@@ -1,5 +1,6 @@
 // What the window is when it opens: the section from the command line, its
-// caption, icon and layout, and the window menu with the About box.
+// caption, icon and layout, and the window menu with the traffic graph and
+// the About box.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/traffic_graph_window.h"
 #include "support/dialog_fixture.h"
 
 namespace {
@@ -112,11 +114,12 @@ TEST_F(WindowTest, CaptionIconAndLayoutInDialogUnits) {
     EXPECT_NEAR(window->height(), 171 * height / 8, 1);
 }
 
-TEST_F(WindowTest, AboutIsTheLastMenuItemBelowASeparatorAndOpensTheAboutBox) {
+TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheTrafficGraphAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 2);
-    EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+    ASSERT_GE(items.size(), 3);
+    EXPECT_TRUE(items[items.size() - 3]->isSeparator());
+    EXPECT_EQ(items[items.size() - 2]->text(), "Traffic &graph...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
 
     CloseAboutBox(Qt::Key_Return);
@@ -145,7 +148,9 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), window->mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(window.get(), &click);
         }
-        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&About Lagwell..."})) << c.name;
+        EXPECT_EQ(menuTexts,
+                  QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "Traffic &graph...", "&About Lagwell..."}))
+            << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
     }
@@ -156,6 +161,15 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
     ChooseFromWindowMenu(Qt::Key_R);
     QTest::keyClick(Control("delay"), Qt::Key_Space, Qt::AltModifier);
     EXPECT_FALSE(window->isMinimized());
+
+    auto* graph = window->findChild<TrafficGraphWindow*>();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FALSE(graph->isVisible());
+    ChooseFromWindowMenu(Qt::Key_G);
+    QTest::keyClick(Control("delay"), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(graph->isVisible());
+    EXPECT_TRUE(graph->isWindow()) << "a window of its own";
+    EXPECT_TRUE(window->isVisible());
 
     ChooseFromWindowMenu(Qt::Key_C);
     QTest::keyClick(Control("delay"), Qt::Key_Space, Qt::AltModifier);

@@ -53,7 +53,7 @@ TEST(CliOptions, NumbersInRange) {
 TEST(CliOptions, EveryFlagLandsInItsOption) {
     const CommandLine line =
         ParseCommandLine({"lagwell-cli", "--section", "lab 2", "--local", "127.0.0.1:9000", "--remote", "10.0.0.2:9001",
-                          "--delay", "50", "--drop", "10", "--duration", "2.5", "--json", "--save"});
+                          "--delay", "50", "--drop", "10", "--duration", "2.5", "--pool", "5000", "--json", "--save"});
     ASSERT_EQ(line.action, CliAction::kRun) << line.error;
     const CliOptions& o = line.options;
     EXPECT_EQ(o.section, "lab 2");
@@ -65,6 +65,7 @@ TEST(CliOptions, EveryFlagLandsInItsOption) {
     EXPECT_EQ(o.delayMS, 50);
     EXPECT_EQ(o.drop1000, 10);
     EXPECT_EQ(o.durationSeconds, 2.5);
+    EXPECT_EQ(o.poolPackets, 5000);
     EXPECT_TRUE(o.json);
     EXPECT_TRUE(o.save);
 }
@@ -74,8 +75,20 @@ TEST(CliOptions, FlagsNotGivenStayUnset) {
     ASSERT_EQ(line.action, CliAction::kRun);
     const CliOptions& o = line.options;
     EXPECT_EQ(o.section, "");
-    EXPECT_FALSE(o.local || o.remote || o.delayMS || o.drop1000 || o.durationSeconds);
+    EXPECT_FALSE(o.local || o.remote || o.delayMS || o.drop1000 || o.durationSeconds || o.poolPackets);
     EXPECT_FALSE(o.json || o.save);
+}
+
+TEST(CliOptions, ListAndPlotTakeWhatTheyNeed) {
+    const CommandLine list = ParseCommandLine({"lagwell-cli", "--list", "--json"});
+    EXPECT_EQ(list.action, CliAction::kList);
+    EXPECT_TRUE(list.options.json);
+    EXPECT_FALSE(ParseCommandLine({"lagwell-cli", "--list"}).options.json);
+
+    const CommandLine plot = ParseCommandLine({"lagwell-cli", "--plot", "runs/a.jsonl", "-"});
+    EXPECT_EQ(plot.action, CliAction::kPlot);
+    EXPECT_EQ(plot.plotRun, "runs/a.jsonl");
+    EXPECT_EQ(plot.plotPicture, "-");
 }
 
 TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
@@ -98,6 +111,12 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
          CliAction::kUsageError,
          "--remote needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9001"},
         {{"--duration", "0"}, CliAction::kUsageError, "--duration needs a positive number of seconds"},
+        {{"--pool", "100"}, CliAction::kRun, ""},
+        {{"--pool", "100000"}, CliAction::kRun, ""},
+        {{"--pool", "99"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
+        {{"--pool", "100001"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
+        {{"--pool", "2k"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
+        {{"--pool", "-500"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
         {{"--section", ""}, CliAction::kUsageError, "--section needs a name"},
         {{"--bogus"}, CliAction::kUsageError, "Unknown option 'bogus'."},
         {{"--delay"}, CliAction::kUsageError, "Missing value after '--delay'."},
@@ -107,6 +126,28 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--drop", "x", "--delay", "x"},
          CliAction::kUsageError,
          "--delay needs a whole number of milliseconds, 0..1000"},
+        // --list and --plot run nothing, so they take none of the run's options.
+        {{"--list"}, CliAction::kList, ""},
+        {{"--json", "-list"}, CliAction::kList, ""},
+        {{"--list", "--help"}, CliAction::kHelp, ""},
+        {{"--list", "--section", "lab"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--list", "--save"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--list", "--pool", "2000"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--list", "stray"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--plot", "run.jsonl", "run.svg"}, CliAction::kPlot, ""},
+        {{"run.svg", "--plot=run.jsonl"}, CliAction::kPlot, ""},
+        {{"--plot", "run.jsonl"},
+         CliAction::kUsageError,
+         "--plot needs the run's reports and the picture's file: --plot RUN.jsonl OUT.svg"},
+        {{"--plot", "run.jsonl", "a.svg", "b.svg"},
+         CliAction::kUsageError,
+         "--plot needs the run's reports and the picture's file: --plot RUN.jsonl OUT.svg"},
+        {{"--plot", "run.jsonl", ""},
+         CliAction::kUsageError,
+         "--plot needs the run's reports and the picture's file: --plot RUN.jsonl OUT.svg"},
+        {{"--plot", "run.jsonl", "run.svg", "--json"}, CliAction::kUsageError, "--plot takes no other option"},
+        {{"--plot", "run.jsonl", "run.svg", "--delay", "5"}, CliAction::kUsageError, "--plot takes no other option"},
+        {{"--list", "--plot", "run.jsonl", "run.svg"}, CliAction::kUsageError, "--list and --plot go one at a time"},
     };
     for (const auto& c : cases) {
         QStringList arguments{"lagwell-cli"};

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QSettings>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -314,6 +316,46 @@ TEST_F(RunLoopTest, RelayErrorEndsWithStatus4AndTheLastReport) {
     EXPECT_EQ(m_reports[0].figures.total.l2r.wrPacks, 1);
     EXPECT_EQ(m_reports[0].figures.fifo.free, Relay::kDefaultPoolPackets);
     EXPECT_FALSE(QFile::exists(m_store.FilePath())) << "an error saves nothing";
+}
+
+// The pool is --pool, else the section's PoolPackets (held to the relay's
+// range), else the default; the key is read, never written, even by --save.
+TEST_F(RunLoopTest, PoolIsTheFlagsElseTheSectionsElseTheDefault) {
+    const struct {
+        const char* name;
+        const char* stored;  // PoolPackets in the section; nullptr: none
+        std::optional<int> flag;
+        int pool;
+    } cases[] = {
+        {"nothing given", nullptr, std::nullopt, Relay::kDefaultPoolPackets},
+        {"the section's", "2500", std::nullopt, 2500},
+        {"the flag before the section's", "2500", 300, 300},
+        {"the section's, held to the range", "50", std::nullopt, Relay::kMinPoolPackets},
+        {"no number in the section", "many", std::nullopt, Relay::kDefaultPoolPackets},
+    };
+    UdpEndpoint echo;
+    echo.StartEcho();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_store.FilePath());
+        if (c.stored != nullptr)
+            QSettings(m_store.FilePath(), QSettings::IniFormat).setValue("run/PoolPackets", c.stored);
+        m_reports.clear();
+        m_boxes.clear();
+        const std::uint16_t local = UdpEndpoint::FreePort();
+        CliOptions options = Options(local, echo.Port());
+        options.durationSeconds = 0.5;
+        options.poolPackets = c.flag;
+        options.save = true;
+        Client client(local, testsupport::ToBytes("ping"));
+
+        EXPECT_EQ(Run(options), kExitOk);
+        client.Stop();
+        ASSERT_FALSE(m_reports.empty()) << "no client was captured";
+        EXPECT_EQ(m_reports.back().figures.fifo.free, c.pool);
+        QSettings file(m_store.FilePath(), QSettings::IniFormat);
+        EXPECT_EQ(file.value("run/PoolPackets").toString(), c.stored != nullptr ? c.stored : "");
+    }
 }
 
 TEST_F(RunLoopTest, CaptureFailureEndsWithStatus3AndNoReport) {

@@ -104,7 +104,8 @@ def box_lines(err):
 
 print("usage errors: status 64 before anything is opened")
 for args in (["--delay", "1001"], ["--drop", "-1"], ["--local", "999.1.1.1:80"], ["--remote", "127.0.0.1:65536"],
-             ["--local", "127.0.0.1"], ["--duration", "0"], ["--bogus"], ["stray"], ["--section", ""]):
+             ["--local", "127.0.0.1"], ["--duration", "0"], ["--pool", "99"], ["--pool", "100001"], ["--bogus"],
+             ["stray"], ["--section", ""]):
     status, out, err = finish(start(*args))
     check(status == 64 and out == "" and "lagwell-cli:" in err, f"{' '.join(args)} -> {status}: {err.splitlines()[0]}")
 check(not INI.exists(), "no settings file written by usage errors")

@@ -1,6 +1,8 @@
 // The direction workers on real sockets: what they forward, when, in which
 // order and what they drop.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "relay/drop_map.h"
 #include "relay/packet.h"
@@ -16,6 +18,17 @@ struct Direction {
 void PrintTo(const Direction& d, std::ostream* os) { *os << d.name; }
 const Direction kDirections[] = {{"ClientToRemote", true}, {"RemoteToClient", false}};
 
+std::int32_t Median(std::vector<std::int32_t> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+std::string Listed(const std::vector<std::int32_t>& values) {
+    std::string text;
+    for (std::int32_t v : values) text += std::to_string(v) + " ";
+    return text;
+}
+
 class WorkerDirectionTest : public WorkerTest, public ::testing::WithParamInterface<Direction> {
 protected:
     UdpEndpoint& Sender() { return GetParam().fromClient ? client : peer; }
@@ -24,6 +37,23 @@ protected:
     // remote-side one, and the other way round.
     AtomicDirectionCounters& Forward() { return GetParam().fromClient ? counters.l2r : counters.r2l; }
     AtomicDirectionCounters& Backward() { return GetParam().fromClient ? counters.r2l : counters.l2r; }
+    // Sends count stamped datagrams, spaced so that both workers wait for
+    // work when each one comes, and gives how long each was on its way, in
+    // ticks, in the order sent.
+    std::vector<std::int32_t> HeldTicks(size_t count, std::uint32_t spacingMs) {
+        ArrivalRecorder recorder(system, Receiver(), count, 6000);
+        for (std::uint32_t seq = 0; seq < count; ++seq) {
+            Sender().Send(Stamped(system, seq));
+            system.SleepMs(spacingMs);
+        }
+        const std::vector<Arrival> arrivals = recorder.Wait();
+        std::vector<std::int32_t> held;
+        for (size_t i = 0; i < arrivals.size(); ++i) {
+            EXPECT_EQ(arrivals[i].seq, i);
+            held.push_back(TickDiff(arrivals[i].arrivalTick, arrivals[i].sentTick));
+        }
+        return held;
+    }
 };
 
 TEST_P(WorkerDirectionTest, ForwardsDatagramsUpTo1535BytesExactlyAndLosesEmptyAndLongerOnes) {
@@ -60,25 +90,35 @@ TEST_P(WorkerDirectionTest, ForwardsDatagramsUpTo1535BytesExactlyAndLosesEmptyAn
     EXPECT_NE(::fcntl(remoteSocket, F_GETFD), -1);
 }
 
+// A datagram leaves on its due tick, never before it: most within a tick or
+// two of it (a wait that ends blind, up to 10 ms after the datagram came,
+// puts the median 5 ms past the tick).
 TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
     constexpr std::int32_t kDelay = 200;
     constexpr size_t kCount = 10;
     delayMs.store(kDelay);
     StartWorkers();
-    ArrivalRecorder recorder(system, Receiver(), kCount, 4000);
-    for (std::uint32_t seq = 0; seq < kCount; ++seq) {
-        Sender().Send(Stamped(system, seq));
-        system.SleepMs(15);
-    }
-    const std::vector<Arrival> arrivals = recorder.Wait();
+    const std::vector<std::int32_t> held = HeldTicks(kCount, 15);
 
-    ASSERT_EQ(arrivals.size(), kCount);
+    ASSERT_EQ(held.size(), kCount);
     for (size_t i = 0; i < kCount; ++i) {
-        EXPECT_EQ(arrivals[i].seq, i);
-        const std::int32_t held = TickDiff(arrivals[i].arrivalTick, arrivals[i].sentTick);
-        EXPECT_GE(held, kDelay) << "datagram " << i;
-        EXPECT_LT(held, kDelay + 500) << "datagram " << i;  // polling and scheduling, with room for sanitizers
+        EXPECT_GE(held[i], kDelay) << "datagram " << i;
+        EXPECT_LT(held[i], kDelay + 500) << "datagram " << i;  // polling and scheduling, with room for sanitizers
     }
+    EXPECT_LE(Median(held), kDelay + 2) << "held: " << Listed(held);
+}
+
+// Both workers wait for work when each datagram comes: the reading one wakes
+// on its socket, the sending one on the wake-up the reading one gives it. A
+// blind 10 ms sleep on either side put the median near 10 ms.
+TEST_P(WorkerDirectionTest, AtDelayZeroADatagramCrossesWithoutWaitingOutAnIdleWait) {
+    constexpr size_t kCount = 20;
+    StartWorkers();
+    const std::vector<std::int32_t> held = HeldTicks(kCount, 25);
+
+    ASSERT_EQ(held.size(), kCount);
+    for (std::int32_t ticks : held) EXPECT_GE(ticks, 0);
+    EXPECT_LE(Median(held), 2) << "held: " << Listed(held);
 }
 
 // A datagram the worker takes off its socket and does not relay (empty, or

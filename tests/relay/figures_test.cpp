@@ -144,7 +144,10 @@ TEST_F(FiguresTest, LastsOfReportsTakenDuringTrafficAddUpToTheTotal) {
     ASSERT_TRUE(StartAndCapture(Payload(10, 1)).ok());
     Bytes got;
     ASSERT_TRUE(peer.Receive(got));
-    ASSERT_TRUE(WaitUntil(system, [&] { return relay.PoolSizes().free == relay.PoolPackets() - 2; }));
+    // The first datagram's write is counted before the reset: the free list
+    // alone cannot tell, as a worker that has not yet taken its first packet
+    // looks the same as one that holds it.
+    ASSERT_TRUE(WaitUntil(system, [&] { return relay.TakeFigures().total.l2r.wrPacks == 1; }));
     relay.ResetCounters();
 
     constexpr int kDatagrams = 400;

@@ -38,11 +38,16 @@ protected:
         // As the relay leaves them.
         ASSERT_EQ(system.SetNonBlocking(localSocket), 0);
         ASSERT_EQ(system.SetNonBlocking(remoteSocket), 0);
+        clientWake = system.OpenEvent();
+        remoteWake = system.OpenEvent();
+        ASSERT_GE(clientWake, 0);
+        ASSERT_GE(remoteWake, 0);
     }
 
     void TearDown() override {
         StopWorkers();
         for (int fd : {localSocket, remoteSocket}) ::close(fd);
+        for (int event : {clientWake, remoteWake}) system.CloseEvent(event);
     }
 
     void StartWorkers(int poolPackets = 1000) {
@@ -66,7 +71,9 @@ protected:
         pool.ReturnQueued();
     }
 
-    WorkerShared Shared() { return {system, pool, counters, error, events, running, delayMs, drop}; }
+    WorkerShared Shared() {
+        return {system, pool, counters, error, events, running, delayMs, drop, clientWake, remoteWake};
+    }
 
     int FreeCount() const { return pool.Sizes().free; }
 
@@ -83,6 +90,8 @@ protected:
     UdpEndpoint peer;    // the remote endpoint, talking to the remote socket
     int localSocket = -1;
     int remoteSocket = -1;
+    int clientWake = -1;  // the workers' wake-up events, as the relay opens them
+    int remoteWake = -1;
     std::thread localWorker;
     std::thread remoteWorker;
 };

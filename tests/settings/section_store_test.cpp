@@ -140,6 +140,27 @@ TEST_F(SectionStoreTest, AFileOfTheFirstReleaseReadsAsBefore) {
     EXPECT_EQ(m_store.Load(QStringLiteral("General")).drop, 7) << "the two groups of \"General\" merge";
 }
 
+// What lagwell-cli --list and the bash completion show: every section by
+// the name it was saved under, however its group is spelled in the file.
+TEST_F(SectionStoreTest, SectionsAreListedByTheirNames) {
+    EXPECT_EQ(m_store.Sections(), QStringList()) << "no file yet";
+    const QStringList names = {"#1",    "lab 2",    "General", "general", "GENERAL", "a/b\\c%d",
+                               "a%2Fb", "%General", "%4",      "café",    "日本",    "x%zz"};
+    for (int i = 0; i < names.size(); ++i) ASSERT_TRUE(m_store.Save(names[i], Distinct(i))) << names[i].toStdString();
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(m_store.Sections(), sorted);
+    EXPECT_EQ(m_store.LastError(), "");
+    // Each name loads its own values back.
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(m_store.Load(names[i]).delayMs, 3000 + i) << names[i].toStdString();
+}
+
+TEST_F(SectionStoreTest, AFileOfTheFirstReleaseListsItsSections) {
+    WriteFile("[General]\nDelayMS=5\n\n[%231]\nDelayMS=1\n\n[%General]\nDelayMS=2\n\n[a%252Fb]\nDelayMS=4\n");
+    EXPECT_EQ(m_store.Sections(), QStringList({"#1", "General", "a/b"}));
+}
+
 TEST_F(SectionStoreTest, TextsRoundTripThroughTheFile) {
     const QString texts[] = {
         "",

@@ -1,0 +1,179 @@
+#include "app/traffic_graph_window.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPen>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace {
+
+constexpr double kTimeTickSeconds = 30;
+// Above the highest rate shown, so that the line never runs along the top.
+constexpr double kTrafficHeadroom = 1.1;
+
+// Local to remote blue, remote to local orange; read solid, written lighter
+// and dashed; the free list grey.
+QPen LinePen(GraphLine line) {
+    const QColor l2r(0x1f, 0x77, 0xb4);
+    const QColor r2l(0xff, 0x7f, 0x0e);
+    switch (line) {
+        case GraphLine::kL2rRead:
+        case GraphLine::kQueueL2r:
+            return QPen(l2r, 2);
+        case GraphLine::kL2rWritten:
+            return QPen(l2r.lighter(140), 2, Qt::DashLine);
+        case GraphLine::kR2lRead:
+        case GraphLine::kQueueR2l:
+            return QPen(r2l, 2);
+        case GraphLine::kR2lWritten:
+            return QPen(r2l.lighter(130), 2, Qt::DashLine);
+        case GraphLine::kFree:
+            return QPen(Qt::darkGray, 2);
+    }
+    return {};
+}
+
+QChartView* MakeView(QChart* chart, QWidget* parent) {
+    auto* view = new QChartView(chart, parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+}  // namespace
+
+TrafficGraphWindow::TrafficGraphWindow(int poolPackets, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_poolPackets(poolPackets), m_unitBox(new QComboBox(this)) {
+    setWindowTitle(QStringLiteral("Lagwell: traffic graph"));
+
+    m_unitBox->addItem(QStringLiteral("Datagrams per second"), static_cast<int>(TrafficUnit::kDatagrams));
+    m_unitBox->addItem(QStringLiteral("Megabits per second"), static_cast<int>(TrafficUnit::kMegabits));
+    connect(m_unitBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetUnit(static_cast<TrafficUnit>(m_unitBox->itemData(index).toInt())); });
+
+    QChart* traffic = MakeChart(m_trafficTime, m_trafficValue);
+    traffic->setTitle(QStringLiteral("Traffic, each direction"));
+    m_trafficValue->setTitleText(QString::fromUtf8(TrafficUnitName(m_unit)));
+    for (const GraphLine line : kTrafficLines) AddLine(line, traffic, m_trafficTime, m_trafficValue);
+
+    QChart* pool = MakeChart(m_poolTime, m_poolValue);
+    pool->setTitle(QStringLiteral("Queues and free list, in a pool of %1 packets").arg(m_poolPackets));
+    m_poolValue->setTitleText(QStringLiteral("packets"));
+    m_poolValue->setRange(0, m_poolPackets);
+    for (const GraphLine line : kPoolLines) AddLine(line, pool, m_poolTime, m_poolValue);
+
+    auto* unitRow = new QHBoxLayout;
+    unitRow->addWidget(new QLabel(QStringLiteral("Traffic in:"), this));
+    unitRow->addWidget(m_unitBox);
+    unitRow->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(unitRow);
+    layout->addWidget(MakeView(traffic, this), 1);
+    layout->addWidget(MakeView(pool, this), 1);
+    resize(760, 640);
+    FitAxes();
+}
+
+QChart* TrafficGraphWindow::MakeChart(QValueAxis*& timeAxis, QValueAxis*& valueAxis) {
+    auto* chart = new QChart;
+    // Below the plot, so that both charts' plots line up; each marker drawn
+    // as its line, so that read (solid) and written (dashed) tell apart.
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    timeAxis = new QValueAxis(chart);
+    timeAxis->setTitleText(QStringLiteral("seconds since the capture"));
+    timeAxis->setLabelFormat(QStringLiteral("%.0f"));
+    timeAxis->setTickType(QValueAxis::TicksDynamic);
+    timeAxis->setTickAnchor(0);
+    timeAxis->setTickInterval(kTimeTickSeconds);
+    valueAxis = new QValueAxis(chart);
+    valueAxis->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    return chart;
+}
+
+// The pen is set after the chart has added the series, which would give it
+// the theme's.
+void TrafficGraphWindow::AddLine(GraphLine line, QChart* chart, QValueAxis* timeAxis, QValueAxis* valueAxis) {
+    auto* series = new QLineSeries(chart);
+    series->setName(QString::fromUtf8(GraphLineName(line)));
+    chart->addSeries(series);
+    series->setPen(LinePen(line));
+    series->attachAxis(timeAxis);
+    series->attachAxis(valueAxis);
+    m_series[static_cast<size_t>(line)] = series;
+}
+
+void TrafficGraphWindow::AddReport(const Figures& figures, double secondsSinceCapture) {
+    m_reports.push_back({secondsSinceCapture, ReportInterval(secondsSinceCapture, m_previousSeconds), figures});
+    m_previousSeconds = secondsSinceCapture;
+    for (size_t i = 0; i < m_series.size(); ++i) {
+        m_series[i]->append(Point(static_cast<GraphLine>(i), m_reports.back()));
+    }
+    // What has left the span leaves the lines too.
+    int gone = 0;
+    while (m_reports.front().seconds < secondsSinceCapture - kSpanSeconds) {
+        m_reports.pop_front();
+        ++gone;
+    }
+    if (gone > 0) {
+        for (QLineSeries* series : m_series) series->removePoints(0, gone);
+    }
+    FitAxes();
+}
+
+void TrafficGraphWindow::Clear() {
+    m_reports.clear();
+    m_previousSeconds = 0;
+    for (QLineSeries* series : m_series) series->clear();
+    FitAxes();
+}
+
+void TrafficGraphWindow::SetUnit(TrafficUnit unit) {
+    if (unit == m_unit) return;
+    m_unit = unit;
+    // Raises currentIndexChanged, which finds the unit already set.
+    m_unitBox->setCurrentIndex(m_unitBox->findData(static_cast<int>(unit)));
+    m_trafficValue->setTitleText(QString::fromUtf8(TrafficUnitName(m_unit)));
+    RedrawTraffic();
+}
+
+const QLineSeries& TrafficGraphWindow::Series(GraphLine line) const { return *m_series[static_cast<size_t>(line)]; }
+
+QPointF TrafficGraphWindow::Point(GraphLine line, const Report& report) const {
+    return {report.seconds, GraphValue(line, report.figures, report.interval, m_unit)};
+}
+
+void TrafficGraphWindow::RedrawTraffic() {
+    for (const GraphLine line : kTrafficLines) {
+        QList<QPointF> points;
+        for (const Report& report : m_reports) points.append(Point(line, report));
+        m_series[static_cast<size_t>(line)]->replace(points);
+    }
+    FitAxes();
+}
+
+// Time: from the start of the run until the span is full, then the last
+// span. Traffic: from 0 to above the highest rate shown, in round figures.
+void TrafficGraphWindow::FitAxes() {
+    const double newest = m_reports.empty() ? 0 : m_reports.back().seconds;
+    const double end = std::max(newest, kShortestSpanSeconds);
+    const double start = std::max(0.0, end - kSpanSeconds);
+    m_trafficTime->setRange(start, end);
+    m_poolTime->setRange(start, end);
+
+    double highest = 0;
+    for (const GraphLine line : kTrafficLines) {
+        for (const QPointF& point : m_series[static_cast<size_t>(line)]->points())
+            highest = std::max(highest, point.y());
+    }
+    m_trafficValue->setRange(0, highest > 0 ? highest * kTrafficHeadroom : 1);
+    m_trafficValue->applyNiceNumbers();
+}

@@ -1,0 +1,60 @@
+// What the benchmark measures: lagwell-cli, the tight forwarder and socat,
+// each a process of its own between the benchmark's client and sink, and the
+// direct path (no process) as the benchmark's own floor. A subject is
+// started with the delay and drop of its session and ended by its process
+// id; its CPU time (utime + stime) and peak memory (VmHWM) come from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+enum class Kind { kLagwell, kTight, kSocat, kDirect };
+
+const char* KindName(Kind kind);
+
+struct Tools {
+    std::string cli;        // lagwell-cli
+    std::string forwarder;  // tight_forwarder
+    std::string socat;
+    bool cliHasPool = false;  // lagwell-cli takes --pool
+    std::string workDir;      // settings folder and the subjects' standard error
+};
+
+struct Setting {
+    int delayMs = 0;
+    int drop = 0;
+    int poolPackets = 0;  // 0: the subject's default
+};
+
+class Subject {
+public:
+    // Starts the subject; Port() is where the client sends. A subject that
+    // cannot delay or drop (socat, direct) ignores those settings: Honours
+    // tells.
+    Subject(Kind kind, const Tools& tools, std::uint16_t sinkPort, const Setting& setting);
+    ~Subject();
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
+    static bool Honours(Kind kind, const Setting& setting);
+
+    std::uint16_t Port() const { return m_port; }
+    // False once the process has ended (the direct path always runs).
+    bool Running();
+    // utime + stime so far, in seconds; 0 for the direct path.
+    double CpuSeconds() const;
+    // VmHWM in kB; 0 for the direct path.
+    long PeakKb() const;
+    // Ends the process (SIGINT, then SIGKILL after 3 s) and gives the last
+    // line of its standard error.
+    std::string Stop();
+
+private:
+    Kind m_kind;
+    std::uint16_t m_port = 0;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    std::string m_errorPath;
+};

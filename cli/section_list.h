@@ -1,0 +1,30 @@
+// lagwell-cli --list: the saved sections with their six values and the pool
+// each gives the relay, as a table or, with --json, one JSON object a line.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "settings/section_settings.h"
+#include "settings/section_store.h"
+
+struct NamedSection {
+    QString name;
+    SectionSettings settings;
+    int poolPackets;  // the section's PoolPackets held to the relay's range, or the default
+};
+
+// A header line, then one line a section in the order given, columns
+// aligned: SECTION, LOCAL and REMOTE (address:port), DELAY (ms), DROP (per
+// 1000), POOL (packets). Only the header when there is no section.
+std::string SectionTable(const std::vector<NamedSection>& sections);
+
+// One compact object a line: section, local_address, local_port,
+// remote_address, remote_port, delay, drop, pool.
+std::string SectionJsonLines(const std::vector<NamedSection>& sections);
+
+// --list: the store's sections, sorted by name, each with its values as the
+// window would load them. Returns the exit status (cli/exit_status.h); a
+// settings file that cannot be read is told on standard error.
+int ListSections(const SectionStore& store, bool json);

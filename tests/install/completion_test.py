@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""The bash completion of lagwell-cli, loaded into a real bash: the flags as
+the program's --help lists them, the values that take none, file names for
+--plot, and for --section the sections saved in a real settings file by
+lagwell-cli itself, the same as lagwell-cli --list shows, names that need
+escaping in the file or quoting on the command line included.
+
+Arguments: the completion script, lagwell-cli. The settings go to a
+temporary config folder; the runs that save them bind 127.0.0.1 and send
+nothing.
+"""
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SCRIPT, CLI = (os.path.abspath(a) for a in sys.argv[1:3])
+WORK = Path(tempfile.mkdtemp(prefix="lagwell-completion-"))
+ENV = dict(os.environ, XDG_CONFIG_HOME=str(WORK / "config"), LC_ALL="C.UTF-8")
+SECTIONS = ["#1", "lab 2", "lab3", "a/b\\c%d", "General", "general", "GENERAL", "%General", "général", "日本"]
+
+
+def save_sections():
+    for name in SECTIONS:
+        result = subprocess.run(
+            [CLI, "--save", "--section", name, "--local", "127.0.0.1:0", "--remote", "127.0.0.1:9",
+             "--duration", "0.1"], capture_output=True, text=True, env=ENV, timeout=20)
+        assert result.returncode == 0, (name, result.stderr)
+
+
+def complete(*words, cwd=None):
+    """COMPREPLY for the command line `lagwell-cli WORDS`, the last word
+    being completed, as bash splits it (COMP_WORDBREAKS splits at '=')."""
+    program = f"""
+set -u
+source {shlex.quote(SCRIPT)}
+[[ $(complete -p lagwell-cli) == 'complete -F _lagwell_cli lagwell-cli' ]] || exit 3
+COMP_WORDS=({' '.join(shlex.quote(w) for w in (CLI,) + words)})
+COMP_CWORD=$(( ${{#COMP_WORDS[@]}} - 1 ))
+_lagwell_cli
+printf '%s\\n' "${{COMPREPLY[@]}}"
+"""
+    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", program], capture_output=True, text=True,
+                            env=ENV, cwd=cwd, timeout=20)
+    assert result.returncode == 0 and result.stderr == "", (result.returncode, result.stderr)
+    return sorted(line for line in result.stdout.splitlines() if line)
+
+
+def quoted(name):
+    """The name as the completion puts it on the command line."""
+    return subprocess.run(["bash", "-c", 'printf "%q" "$1"', "-", name], capture_output=True, text=True,
+                          env=ENV).stdout
+
+
+class Completion(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        save_sections()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(WORK, ignore_errors=True)
+
+    def test_flags_are_those_of_the_help(self):
+        help_flags = re.findall(r"^ {1,10}(--[a-z-]+)", subprocess.run([CLI, "--help"], capture_output=True,
+                                                                       text=True).stdout, re.M)
+        self.assertEqual(complete("--"), sorted(help_flags))
+        self.assertEqual(complete("--s"), ["--save", "--section"])
+        self.assertEqual(complete("--delay", "50", "--dr"), ["--drop"])
+
+    def test_section_names_are_read_back_from_the_settings_file(self):
+        every = sorted(quoted(n) for n in SECTIONS)
+        cases = [
+            (("--section", ""), every),
+            (("--section", "la"), [quoted("lab 2"), "lab3"]),
+            (("--section", "'la"), [quoted("lab 2"), "lab3"]),  # an opening quote typed
+            (("--section", "\\#"), [quoted("#1")]),
+            (("--section", "a/"), [quoted("a/b\\c%d")]),
+            (("--section", "gé"), ["général"]),
+            (("--section", "日"), ["日本"]),
+            (("--section", "G"), ["General", "GENERAL"]),
+            (("--section", "g"), ["general", "général"]),
+            (("--section", "%"), [quoted("%General")]),
+            (("--section", "=", ""), every),  # --section=NAME
+            (("--section", "=", "la"), [quoted("lab 2"), "lab3"]),
+            (("-section", "la"), [quoted("lab 2"), "lab3"]),  # one dash reads as two
+            (("--json", "--section", "nothing"), []),
+        ]
+        for words, expected in cases:
+            with self.subTest(words):
+                self.assertEqual(complete(*words), sorted(expected))
+
+    def test_sections_are_those_lagwell_cli_lists(self):
+        listed = subprocess.run([CLI, "--list", "--json"], capture_output=True, text=True, env=ENV, timeout=20)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        names = sorted(json.loads(line)["section"] for line in listed.stdout.splitlines())
+        self.assertEqual(names, sorted(SECTIONS))
+        # Each word put on the command line gives the program the name.
+        words = complete("--section", "")
+        given = [subprocess.run(["bash", "-c", f"printf '%s' {word}"], capture_output=True, text=True,
+                                env=ENV).stdout for word in words]
+        self.assertEqual(sorted(given), names)
+
+    def test_plot_completes_file_names(self):
+        folder = WORK / "runs"
+        folder.mkdir()
+        (folder / "run one.jsonl").write_text("")
+        (folder / "run2.jsonl").write_text("")
+        self.assertEqual(complete("--plot", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
+        self.assertEqual(complete("--plot", "run2.jsonl", "ru", cwd=folder), ["run one.jsonl", "run2.jsonl"])
+
+    def test_values_without_a_list_get_nothing(self):
+        for flag in ["--local", "--remote", "--delay", "--drop", "--duration"]:
+            with self.subTest(flag):
+                self.assertEqual(complete(flag, ""), [])
+
+    def test_no_settings_file_no_sections(self):
+        env = dict(ENV, XDG_CONFIG_HOME=str(WORK / "empty"))
+        result = subprocess.run(["bash", "--norc", "-c", f"source {shlex.quote(SCRIPT)}; _lagwell_cli_sections"],
+                                capture_output=True, text=True, env=env, timeout=20)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""The Debian package as `cpack -G DEB` makes it from this build: its name,
+its control fields (dependencies worked out from the programs), exactly the
+files it installs, no maintainer scripts or configuration files (so that
+removing it leaves only the users' settings), and a lagwell-cli that runs
+from the unpacked files. Nothing is installed on this machine: the package
+is made and unpacked in a temporary folder.
+
+Arguments: the build folder, the project's version.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD, VERSION = Path(sys.argv[1]).resolve(), sys.argv[2]
+WORK = Path(tempfile.mkdtemp(prefix="lagwell-package-"))
+DEB = WORK / f"lagwell_{VERSION}_amd64.deb"
+ROOT = WORK / "root"
+FILES = sorted(
+    ["usr/bin/lagwell", "usr/bin/lagwell-cli", "usr/share/applications/lagwell.desktop",
+     "usr/share/man/man1/lagwell.1.gz", "usr/share/man/man1/lagwell-cli.1.gz",
+     "usr/share/bash-completion/completions/lagwell-cli"]
+    + [f"usr/share/icons/hicolor/{s}x{s}/apps/lagwell.png" for s in (16, 24, 32, 48, 256)])
+
+
+def run(*command, **kwargs):
+    result = subprocess.run([str(c) for c in command], capture_output=True, text=True, timeout=300, **kwargs)
+    assert result.returncode == 0, (command, result.stdout, result.stderr)
+    return result.stdout
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        run("cpack", "-G", "DEB", "-B", WORK, "--config", BUILD / "CPackConfig.cmake", cwd=BUILD)
+        run("dpkg-deb", "-x", DEB, ROOT)
+        run("dpkg-deb", "-e", DEB, WORK / "control")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(WORK, ignore_errors=True)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", DEB, name).strip()
+
+    def test_one_package_by_the_debian_name(self):
+        self.assertEqual(sorted(p.name for p in WORK.glob("*.deb")), [DEB.name])
+
+    def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "lagwell")
+        self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(self.field("Architecture"), "amd64")
+        self.assertEqual(self.field("Section"), "net")
+        self.assertEqual(self.field("Maintainer"), "Lagwell developers <lagwell@localhost>")
+        description = self.field("Description").splitlines()
+        self.assertEqual(description[0], "relay an SRT conversation with a set delay and drops")
+        self.assertGreater(len(description), 3)
+
+    def test_dependencies_come_from_the_programs_libraries(self):
+        depends = {d.split()[0] for d in self.field("Depends").split(", ")}
+        for package in ["libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libqt6charts6",
+                        "qt6-qpa-plugins"]:
+            with self.subTest(package):
+                self.assertIn(package, depends)
+
+    def test_installs_exactly_its_files(self):
+        installed = sorted(str(p.relative_to(ROOT)) for p in ROOT.rglob("*") if not p.is_dir())
+        self.assertEqual(installed, FILES)
+        # dpkg removes what md5sums lists.
+        md5sums = (WORK / "control" / "md5sums").read_text().splitlines()
+        self.assertEqual(sorted(line.split(None, 1)[1] for line in md5sums), FILES)
+
+    def test_no_maintainer_scripts_and_no_configuration_files(self):
+        # Removal then takes every file the package brought, and the users'
+        # settings files, which it never brought, stay.
+        self.assertEqual(sorted(p.name for p in (WORK / "control").iterdir()), ["control", "md5sums"])
+
+    def test_unpacked_programs_run(self):
+        cli = ROOT / "usr/bin/lagwell-cli"
+        self.assertEqual(run(cli, "--version"), f"lagwell-cli {VERSION}\n")
+        self.assertIn("--section", run(cli, "--help"))
+        self.assertTrue(os.access(ROOT / "usr/bin/lagwell", os.X_OK))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
