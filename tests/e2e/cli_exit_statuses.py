@@ -12,9 +12,11 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from udp_peers import free_udp_port, Echo  # noqa: E402
 
 CLI = os.path.abspath(sys.argv[1])
 CONFIG = Path(tempfile.mkdtemp(prefix="lagwell-cli-"))
@@ -27,12 +29,6 @@ def check(ok, what):
     print(f"  {'ok  ' if ok else 'FAIL'} {what}")
     if not ok:
         failures.append(what)
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def start(*args):
@@ -52,32 +48,6 @@ def finish(proc, timeout=10):
 def send(port, payload):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.sendto(payload, ("127.0.0.1", port))
-
-
-class Echo:
-    """A UDP endpoint on 127.0.0.1 that answers every datagram with itself."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.settimeout(0.05)
-        self.port = self.sock.getsockname()[1]
-        self.running = True
-        self.thread = threading.Thread(target=self.loop, daemon=True)
-        self.thread.start()
-
-    def loop(self):
-        while self.running:
-            try:
-                data, peer = self.sock.recvfrom(2048)
-                self.sock.sendto(data, peer)
-            except socket.timeout:
-                pass
-
-    def close(self):
-        self.running = False
-        self.thread.join()
-        self.sock.close()
 
 
 def wait_for_port(proc, port, first, client=None):

@@ -20,6 +20,9 @@ import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from udp_peers import free_udp_port, Echo  # noqa: E402
+
 CLI = os.path.abspath(sys.argv[1])
 CONFIG = Path(tempfile.mkdtemp(prefix="lagwell-hostile-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG))
@@ -34,12 +37,6 @@ def check(ok, what):
         failures.append(what)
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def end_within(proc, seconds):
     """Waits for the program to end: its status, and how long it took (None
     when it had to be killed)."""
@@ -51,32 +48,6 @@ def end_within(proc, seconds):
         proc.kill()
         proc.wait()
         return None, None
-
-
-class Echo:
-    """The remote endpoint: answers every datagram with itself."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.settimeout(0.05)
-        self.port = self.sock.getsockname()[1]
-        self.running = True
-        self.thread = threading.Thread(target=self.loop, daemon=True)
-        self.thread.start()
-
-    def loop(self):
-        while self.running:
-            try:
-                data, peer = self.sock.recvfrom(2048)
-                self.sock.sendto(data, peer)
-            except socket.timeout:
-                pass
-
-    def close(self):
-        self.running = False
-        self.thread.join()
-        self.sock.close()
 
 
 class Client:

@@ -20,6 +20,9 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from udp_peers import free_udp_port  # noqa: E402
+
 CLI = os.path.abspath(sys.argv[1])
 WORK = Path(tempfile.mkdtemp(prefix="lagwell-plot-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(WORK / "config"))
@@ -27,12 +30,6 @@ SVG = "{http://www.w3.org/2000/svg}"
 RATE_LINES = {"l2r-read": ("l2r", "rd_packs"), "l2r-written": ("l2r", "wr_packs"),
               "r2l-read": ("r2l", "rd_packs"), "r2l-written": ("r2l", "wr_packs")}
 POOL_LINES = {"queue-l2r": "local_to_remote", "queue-r2l": "remote_to_local", "free": "free"}
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def relay_a_run(seconds):

@@ -19,14 +19,11 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from udp_peers import free_udp_port  # noqa: E402
+
 CHUNK = 1316  # one SRT live payload
 CASE_LIMIT_S = 30
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def drops_expected(datagrams, per_1000):
