@@ -16,19 +16,15 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from udp_peers import free_udp_port, Echo  # noqa: E402
+from checks import Checks  # noqa: E402
+from udp_peers import Echo, free_udp_port, wait_bound  # noqa: E402
 
 CLI = os.path.abspath(sys.argv[1])
 CONFIG = Path(tempfile.mkdtemp(prefix="lagwell-cli-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG))
 INI = CONFIG / "Marlpit-Works" / "lagwell.ini"
-failures = []
-
-
-def check(ok, what):
-    print(f"  {'ok  ' if ok else 'FAIL'} {what}")
-    if not ok:
-        failures.append(what)
+checks = Checks()
+check = checks.check
 
 
 def start(*args):
@@ -45,26 +41,16 @@ def finish(proc, timeout=10):
     return proc.returncode, out, err
 
 
-def send(port, payload):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.sendto(payload, ("127.0.0.1", port))
-
-
 def wait_for_port(proc, port, first, client=None):
     """Sends the first datagram (from client, if given) once the relay
     listens; it may take a moment to start."""
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline and proc.poll() is None:
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-            except OSError:
-                if client:
-                    client.sendto(first, ("127.0.0.1", port))
-                else:
-                    send(port, first)
-                return
-        time.sleep(0.05)
+    if not wait_bound(port, proc):
+        return
+    if client:
+        client.sendto(first, ("127.0.0.1", port))
+    else:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.sendto(first, ("127.0.0.1", port))
 
 
 def box_lines(err):
@@ -143,5 +129,4 @@ status, out, err = finish(proc)
 check(status == 0, f"status {status}")
 echo.close()
 
-print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-sys.exit(1 if failures else 0)
+sys.exit(checks.summary())

@@ -21,20 +21,16 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from udp_peers import free_udp_port, Echo  # noqa: E402
+from checks import Checks  # noqa: E402
+from udp_peers import Echo, free_udp_port, wait_bound  # noqa: E402
 
 CLI = os.path.abspath(sys.argv[1])
 CONFIG = Path(tempfile.mkdtemp(prefix="lagwell-hostile-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG))
 INI = CONFIG / "Marlpit-Works" / "lagwell.ini"
 REPORT_KEYS = {"t", "drop", "delay", "fifo", "last", "total"}
-failures = []
-
-
-def check(ok, what):
-    print(f"  {'ok  ' if ok else 'FAIL'} {what}")
-    if not ok:
-        failures.append(what)
+checks = Checks()
+check = checks.check
 
 
 def end_within(proc, seconds):
@@ -131,18 +127,6 @@ def first_line(stream, seconds):
     """The first line the program writes; empty when none came in time."""
     ready, _, _ = select.select([stream], [], [], seconds)
     return stream.readline() if ready else b""
-
-
-def wait_bound(port, proc):
-    """Waits until the relay holds its port: a probe can no longer bind it."""
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline and proc.poll() is None:
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-            except OSError:
-                return
-        time.sleep(0.02)
 
 
 def relay_args(local, remote, *more):
@@ -318,5 +302,4 @@ check(status == 0 and took is not None and time.monotonic() - started < 5 and "i
       f"locked: status {status} after {time.monotonic() - started:.1f} s, {err.strip()[:120]}")
 echo.close()
 
-print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-sys.exit(1 if failures else 0)
+sys.exit(checks.summary())

@@ -14,14 +14,13 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from udp_peers import free_udp_port  # noqa: E402
+from udp_peers import Echo, free_udp_port  # noqa: E402
 
 CLI = os.path.abspath(sys.argv[1])
 WORK = Path(tempfile.mkdtemp(prefix="lagwell-plot-"))
@@ -34,24 +33,12 @@ POOL_LINES = {"queue-l2r": "local_to_remote", "queue-r2l": "remote_to_local", "f
 
 def relay_a_run(seconds):
     """The reports of a run of 100 datagrams a second each way, as text."""
-    echo = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    echo.bind(("127.0.0.1", 0))
-    echo.settimeout(0.05)
+    echo = Echo()
     local = free_udp_port()
-    proc = subprocess.Popen([CLI, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{echo.getsockname()[1]}",
+    proc = subprocess.Popen([CLI, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{echo.port}",
                              "--delay", "150", "--drop", "100", "--duration", str(seconds), "--json"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=ENV)
     end = time.monotonic() + seconds + 1
-
-    def answer():
-        while time.monotonic() < end:
-            try:
-                data, peer = echo.recvfrom(2048)
-                echo.sendto(data, peer)
-            except OSError:
-                pass
-
-    threading.Thread(target=answer, daemon=True).start()
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
         client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
         while time.monotonic() < end and proc.poll() is None:

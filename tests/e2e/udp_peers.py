@@ -1,7 +1,9 @@
-"""The UDP pieces the end-to-end scripts share: a free port and an echoing
-remote endpoint, both on 127.0.0.1 only."""
+"""The UDP pieces the end-to-end and benchmark scripts share: a free port,
+a wait until a program holds its port, and an echoing remote endpoint, all
+on 127.0.0.1 only."""
 import socket
 import threading
+import time
 
 
 def free_udp_port():
@@ -9,6 +11,20 @@ def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def wait_bound(port, proc, seconds=5):
+    """Waits until proc holds UDP port on 127.0.0.1, seen as a probe that can
+    no longer bind it: True; False when proc ended or seconds passed first."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and proc.poll() is None:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                return True
+        time.sleep(0.02)
+    return False
 
 
 class Echo:
