@@ -31,7 +31,6 @@ import os
 import random
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -40,9 +39,10 @@ import threading
 import time
 from pathlib import Path
 
-CHUNK = 1316  # one SRT live payload
-FILLER = b"\xff" * CHUNK
 REPO = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+from srt_stream import CHUNK, FILLER, SRT_LIVE_TRANSMIT, Processes, paced  # noqa: E402
+from udp_peers import free_udp_port  # noqa: E402
 
 
 def parse_args():
@@ -74,12 +74,6 @@ class Payloads:
     def make(self, i):
         at = (i * 7919) % 4096
         return struct.pack(">Q", i) + self.block[at:at + CHUNK - 8]
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Checker(threading.Thread):
@@ -169,69 +163,47 @@ def main():
     print(f"soak: {args.minutes:g} min at {args.mbit:g} Mbit/s ({count} payloads), delay {args.delay} ms, "
           f"drop {args.drop}/1000, SRT latency {args.latency} ms; work folder {work}", flush=True)
 
-    procs = []
-
-    def spawn(cmd, **kw):
-        p = subprocess.Popen(cmd, **kw)
-        procs.append(p)
-        return p
-
-    def end_all():
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait(timeout=5)
-
+    procs = Processes()
     hung = threading.Event()
 
     def watchdog():
         hung.set()
-        end_all()
+        procs.end_all()
 
     timer = threading.Timer(limit_s, watchdog)
     timer.daemon = True
     timer.start()
     local, remote = free_udp_port(), free_udp_port()
-    srt = ["srt-live-transmit", "-q", "-a:no", f"-c:{CHUNK}"]
     query = f"latency={args.latency}"
     stop_sampling = threading.Event()
     checker = sampler = None
     status = None
     alive = False
     try:
-        receiver = spawn(srt + [f"srt://127.0.0.1:{remote}?mode=listener&{query}", "file://con"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        receiver = procs.spawn(SRT_LIVE_TRANSMIT + [f"srt://127.0.0.1:{remote}?mode=listener&{query}", "file://con"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         checker = Checker(receiver.stdout, payloads, count)
         checker.start()
         env = dict(os.environ, XDG_CONFIG_HOME=str(work / "config"))
         with open(work / "reports.jsonl", "w") as reports, open(work / "stderr.txt", "w") as errors:
-            lagwell = spawn([args.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
-                             "--delay", str(args.delay), "--drop", str(args.drop), "--json", "--section", "soak"],
-                            stdout=reports, stderr=errors, env=env)
+            lagwell = procs.spawn([args.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
+                                   "--delay", str(args.delay), "--drop", str(args.drop), "--json", "--section", "soak"],
+                                  stdout=reports, stderr=errors, env=env)
         time.sleep(0.5)
-        sender = spawn(srt + ["file://con", f"srt://127.0.0.1:{local}?mode=caller&{query}"],
-                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sender = procs.spawn(SRT_LIVE_TRANSMIT + ["file://con", f"srt://127.0.0.1:{local}?mode=caller&{query}"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sampler = Sampler(lagwell.pid, args.sample, stop_sampling)
-
-        def paced(chunks, stop=lambda: False):
-            t0 = time.monotonic()
-            for i, chunk in enumerate(chunks):
-                if stop() or hung.is_set():
-                    return
-                wait = t0 + i * interval - time.monotonic()
-                if wait > 0:
-                    time.sleep(wait)
-                sender.stdin.write(chunk)
-                sender.stdin.flush()
 
         # What SRT reads before the connection stands is lost: filler until
         # the listener writes (at most 10 s), then the payloads, then filler
-        # for as long as the last retransmissions need.
-        paced((FILLER for _ in range(int(10 / interval))), stop=checker.started.is_set)
+        # for as long as the last retransmissions need. The watchdog stops it all.
+        paced(sender.stdin, (FILLER for _ in range(int(10 / interval))), interval,
+              stop=lambda: checker.started.is_set() or hung.is_set())
         if checker.started.is_set():
             sampler.start()
-            paced(payloads.make(i) for i in range(count))
-            paced(FILLER for _ in range(int((args.latency / 1000 + 2) / interval)))
+            paced(sender.stdin, (payloads.make(i) for i in range(count)), interval, stop=hung.is_set)
+            paced(sender.stdin, (FILLER for _ in range(int((args.latency / 1000 + 2) / interval))), interval,
+                  stop=hung.is_set)
             time.sleep(0.5)
         stop_sampling.set()
         if sampler.is_alive():
@@ -250,7 +222,7 @@ def main():
     finally:
         timer.cancel()
         stop_sampling.set()
-        end_all()
+        procs.end_all()
 
     samples = sampler.samples if sampler else []
     in_order = checker.in_order if checker else 0

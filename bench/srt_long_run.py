@@ -19,7 +19,6 @@ import json
 import math
 import os
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -28,15 +27,11 @@ import threading
 import time
 from pathlib import Path
 
-CHUNK = 1316  # one SRT live payload
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from srt_stream import CHUNK, FILLER, SRT_LIVE_TRANSMIT, Processes, last_stats, paced  # noqa: E402
+from udp_peers import free_udp_port  # noqa: E402
+
 MAGIC = b"LWSR"
-FILLER = b"\xff" * CHUNK
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def chunk(seq):
@@ -85,20 +80,6 @@ class Checker(threading.Thread):
                 pending = b""
 
 
-def last_stats(path):
-    """The last JSON statistics object srt-live-transmit wrote."""
-    last = None
-    text = Path(path).read_text() if Path(path).exists() else ""
-    for line in text.splitlines():
-        line = line.strip().rstrip(",")
-        if line.startswith("{"):
-            try:
-                last = json.loads(line)
-            except json.JSONDecodeError:
-                pass
-    return last
-
-
 def proc_figures(pid):
     figures = {}
     try:
@@ -140,55 +121,41 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="lagwell-srt-long-"))
     local, remote = free_udp_port(), free_udp_port()
     env = dict(os.environ, XDG_CONFIG_HOME=str(work / "config"))
-    srt = ["srt-live-transmit", "-q", "-a:no", f"-c:{CHUNK}", "-s:1000", "-f", "-pf:json"]
-    procs = []
-
-    def spawn(argv, **kw):
-        p = subprocess.Popen(argv, **kw)
-        procs.append(p)
-        return p
+    srt = SRT_LIVE_TRANSMIT + ["-s:1000", "-f", "-pf:json"]
+    procs = Processes()
 
     print(f"{args.mbit} Mbit/s ({rate:.0f} packets/s of {CHUNK} B) for {args.seconds:.0f} s, delay {args.delay} ms, "
           f"pool {pool}, SRT latency {latency} ms; files in {work}", flush=True)
     ok = False
     try:
-        receiver = spawn(srt + [f"-statsout:{work}/rcv.json", f"srt://127.0.0.1:{remote}?mode=listener&{query}",
-                                "file://con"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        receiver = procs.spawn(srt + [f"-statsout:{work}/rcv.json", f"srt://127.0.0.1:{remote}?mode=listener&{query}",
+                                      "file://con"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         checker = Checker(receiver.stdout, count)
         checker.start()
-        lagwell = spawn([args.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
-                         "--delay", str(args.delay), "--drop", "0", "--pool", str(pool), "--json",
-                         "--section", "srt-long-run"],
-                        stdout=open(work / "reports.jsonl", "w"), stderr=open(work / "stderr.txt", "w"), env=env)
+        lagwell = procs.spawn([args.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
+                               "--delay", str(args.delay), "--drop", "0", "--pool", str(pool), "--json",
+                               "--section", "srt-long-run"],
+                              stdout=open(work / "reports.jsonl", "w"), stderr=open(work / "stderr.txt", "w"), env=env)
         time.sleep(0.5)
-        sender = spawn(srt + [f"-statsout:{work}/snd.json", "file://con",
-                              f"srt://127.0.0.1:{local}?mode=caller&{query}"],
-                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=open(work / "sender.txt", "w"))
+        sender = procs.spawn(srt + [f"-statsout:{work}/snd.json", "file://con",
+                                    f"srt://127.0.0.1:{local}?mode=caller&{query}"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=open(work / "sender.txt", "w"))
         interval = 1 / rate
 
-        def paced(pieces, stop=lambda: False):
-            t0 = time.monotonic()
-            behind = 0.0
-            for i, piece in enumerate(pieces):
-                if stop() or lagwell.poll() is not None:
-                    return behind
-                wait = t0 + i * interval - time.monotonic()
-                if wait > 0:
-                    time.sleep(wait)
-                else:
-                    behind = max(behind, -wait)
-                sender.stdin.write(piece)
-                sender.stdin.flush()
-            return behind
+        def ended():
+            return lagwell.poll() is not None
 
         # Filler until the listener writes (what SRT reads before the
         # connection stands is lost), the payload, then filler for as long as
-        # the last packets and their retransmissions need.
-        paced((FILLER for _ in range(int(10 * rate))), stop=lambda: checker.bytes_in > 0)
+        # the last packets and their retransmissions need. All of it stops
+        # should lagwell-cli end.
+        paced(sender.stdin, (FILLER for _ in range(int(10 * rate))), interval,
+              stop=lambda: checker.bytes_in > 0 or ended())
         started = time.monotonic()
-        behind = paced(chunk(i) for i in range(count))
+        behind = paced(sender.stdin, (chunk(i) for i in range(count)), interval, stop=ended)
         sent_in = time.monotonic() - started
-        paced(FILLER for _ in range(int((latency / 1000 + 2 * args.delay / 1000 + 1) * rate)))
+        paced(sender.stdin, (FILLER for _ in range(int((latency / 1000 + 2 * args.delay / 1000 + 1) * rate))),
+              interval, stop=ended)
         time.sleep(0.5)
         during = proc_figures(lagwell.pid)
 
@@ -220,10 +187,7 @@ def main():
             print("lagwell-cli said: " + " | ".join(errors))
         ok = status == 0 and checker.good == count and not errors
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+        procs.end_all()
     print("PASS" if ok else "FAIL")
     return 0 if ok else 1
 

@@ -12,7 +12,6 @@ every process it started by its id.
 import json
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -20,9 +19,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import Checks  # noqa: E402
+from srt_stream import CHUNK, FILLER, SRT_LIVE_TRANSMIT, Processes, last_stats, paced  # noqa: E402
 from udp_peers import free_udp_port  # noqa: E402
 
-CHUNK = 1316  # one SRT live payload
 CASE_LIMIT_S = 30
 
 
@@ -34,50 +34,21 @@ def drops_expected(datagrams, per_1000):
     return full * 10 + min(max(rest - 493, 0), 10)
 
 
-def read_stats(path):
-    """The last JSON stats object srt-live-transmit wrote (full counters)."""
-    last = None
-    text = Path(path).read_text() if Path(path).exists() else ""
-    for line in text.splitlines():
-        line = line.strip().rstrip(",")
-        if line.startswith("{"):
-            try:
-                last = json.loads(line)
-            except json.JSONDecodeError:
-                pass
-    return last
-
-
 class Case:
     def __init__(self, cli, name, delay, drop, seconds, mbit, latency):
         self.cli, self.name = cli, name
         self.delay, self.drop, self.seconds, self.mbit, self.latency = delay, drop, seconds, mbit, latency
         self.dir = Path(tempfile.mkdtemp(prefix=f"lagwell-e2e-{name}-"))
-        self.procs = []
-        self.failures = []
-
-    def check(self, ok, what):
-        print(f"  {'ok  ' if ok else 'FAIL'} {what}")
-        if not ok:
-            self.failures.append(what)
-
-    def spawn(self, args, **kw):
-        p = subprocess.Popen(args, **kw)
-        self.procs.append(p)
-        return p
-
-    def end_all(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait(timeout=5)
+        self.procs = Processes()
+        self.checks = Checks()
+        self.check = self.checks.check
 
     def run(self):
         started = time.monotonic()
         try:
             return self._run(started)
         finally:
-            self.end_all()
+            self.procs.end_all()
             print(f"  ({time.monotonic() - started:.1f} s)")
 
     def _run(self, started):
@@ -86,49 +57,36 @@ class Case:
         payload = os.urandom(CHUNK * packets)
         (self.dir / "in.bin").write_bytes(payload)
         env = dict(os.environ, XDG_CONFIG_HOME=str(self.dir / "config"))
-        srt = ["srt-live-transmit", "-q", "-a:no", f"-c:{CHUNK}", "-s:50", "-f", "-pf:json"]
+        srt = SRT_LIVE_TRANSMIT + ["-s:50", "-f", "-pf:json"]
         query = f"latency={self.latency}"
 
         out = open(self.dir / "out.bin", "wb")
-        receiver = self.spawn(srt + [f"-statsout:{self.dir}/rcv.json",
-                                     f"srt://127.0.0.1:{remote}?mode=listener&{query}", "file://con"],
-                              stdout=out, stderr=subprocess.DEVNULL)
+        receiver = self.procs.spawn(srt + [f"-statsout:{self.dir}/rcv.json",
+                                           f"srt://127.0.0.1:{remote}?mode=listener&{query}", "file://con"],
+                                    stdout=out, stderr=subprocess.DEVNULL)
         reports = open(self.dir / "reports.jsonl", "w")
         boxes = open(self.dir / "boxes.txt", "w")
-        lagwell = self.spawn([self.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
-                              "--delay", str(self.delay), "--drop", str(self.drop), "--json",
-                              "--section", f"e2e-{self.name}"],
-                             stdout=reports, stderr=boxes, env=env)
+        lagwell = self.procs.spawn([self.cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}",
+                                    "--delay", str(self.delay), "--drop", str(self.drop), "--json",
+                                    "--section", f"e2e-{self.name}"],
+                                   stdout=reports, stderr=boxes, env=env)
         time.sleep(0.5)
-        sender = self.spawn(srt + [f"-statsout:{self.dir}/snd.json", "file://con",
-                                   f"srt://127.0.0.1:{local}?mode=caller&{query}"],
-                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sender = self.procs.spawn(srt + [f"-statsout:{self.dir}/snd.json", "file://con",
+                                         f"srt://127.0.0.1:{local}?mode=caller&{query}"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        # Paced input: SRT live mode sends what it is given, when it is
-        # given, and what it reads before the connection stands is lost. So
-        # filler goes first, until the receiver has written some; then the
+        # Paced input: what SRT reads before the connection stands is lost.
+        # So filler goes first, until the receiver has written some; then the
         # payload; then filler again for as long as the last retransmissions
         # need (the sender also holds back the tail of its input until more
         # comes). Last, a quiet moment lets the relay's queues drain.
         interval = CHUNK * 8 / (self.mbit * 1e6)
-        filler = b"\xff" * CHUNK
         out_path = self.dir / "out.bin"
-
-        def paced(chunks, stop=lambda: False):
-            t0 = time.monotonic()
-            for i, chunk in enumerate(chunks):
-                if stop():
-                    return
-                wait = t0 + i * interval - time.monotonic()
-                if wait > 0:
-                    time.sleep(wait)
-                sender.stdin.write(chunk)
-                sender.stdin.flush()
-
         preamble_limit = int(5 / interval)
-        paced((filler for _ in range(preamble_limit)), stop=lambda: out_path.stat().st_size > 0)
-        paced(payload[i * CHUNK:(i + 1) * CHUNK] for i in range(packets))
-        paced(filler for _ in range(int((self.latency / 1000 + 1.5) / interval)))
+        paced(sender.stdin, (FILLER for _ in range(preamble_limit)), interval,
+              stop=lambda: out_path.stat().st_size > 0)
+        paced(sender.stdin, (payload[i * CHUNK:(i + 1) * CHUNK] for i in range(packets)), interval)
+        paced(sender.stdin, (FILLER for _ in range(int((self.latency / 1000 + 1.5) / interval))), interval)
         time.sleep(0.5)
         self.check(time.monotonic() - started < CASE_LIMIT_S, "within the time limit")
 
@@ -141,7 +99,7 @@ class Case:
         receiver.send_signal(signal.SIGINT)
         receiver.wait(timeout=5)
         out.close()
-        snd_stats = read_stats(self.dir / "snd.json")
+        snd_stats = last_stats(self.dir / "snd.json")
 
         received = (self.dir / "out.bin").read_bytes()
         at = received.find(payload)
@@ -184,7 +142,7 @@ class Case:
             self.check(expected <= dropped <= expected + 3,
                        f"{name} drops follow the pattern ({dropped} of {read}, pattern {expected})")
 
-        rcv_stats = read_stats(self.dir / "rcv.json")
+        rcv_stats = last_stats(self.dir / "rcv.json")
         self.check(snd_stats is not None and rcv_stats is not None, "both peers wrote statistics")
         if snd_stats and rcv_stats:
             sent, got = snd_stats["send"], rcv_stats["recv"]
@@ -202,7 +160,7 @@ class Case:
             rtt = snd_stats["link"]["rtt"]
             low, high = 2 * self.delay, 2 * self.delay + 60
             self.check(low - 5 <= rtt <= high, f"SRT's RTT {rtt:.1f} ms is twice the delay ({low}..{high} ms)")
-        return not self.failures
+        return not self.checks.failures
 
 
 def main():
