@@ -6,6 +6,8 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
+namespace lagwell {
+
 namespace {
 
 // QLineEdit keeps this many pixels free on each side of its text.
@@ -52,3 +54,5 @@ bool BoxValidator::Fits(const QString& text) const {
     }
     return needed <= room;
 }
+
+}  // namespace lagwell

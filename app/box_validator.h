@@ -8,6 +8,8 @@
 
 class QLineEdit;
 
+namespace lagwell {
+
 class BoxValidator : public QValidator {
     Q_OBJECT
 
@@ -24,3 +26,5 @@ private:
     const bool m_numberOnly;
     const bool m_fitsWidth;
 };
+
+}  // namespace lagwell

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace lagwell {
+
 QString SectionFromCommandLine(int argc, const char* const* argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -11,3 +13,5 @@ QString SectionFromCommandLine(int argc, const char* const* argv) {
     const QString section = tail.mid(skip);
     return section.isEmpty() ? QStringLiteral("#1") : section;
 }
+
+}  // namespace lagwell

@@ -6,14 +6,21 @@
 #include "res/lagwell_icon.h"
 #include "sys/system.h"
 
+using namespace lagwell;
+
 namespace {
+
+// The one seam of the program, handed to the window.
+System& TheSystem() {
+    static System system;
+    return system;
+}
 
 // Every line for standard error goes through the seam's DebugLine, which
 // never waits: a full standard error (a pipe nobody reads) must not freeze
 // the window. The toolkit's messages keep their usual form.
 void ToolkitMessagesThatNeverWait(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    static System system;
-    system.DebugLine(qFormatLogMessage(type, context, message).toStdString());
+    TheSystem().DebugLine(qFormatLogMessage(type, context, message).toStdString());
 }
 
 }  // namespace
@@ -29,7 +36,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("lagwell"));
     QApplication::setWindowIcon(LagwellIcon());
 
-    RelayWindow window(section);
+    RelayWindow window(TheSystem(), section);
     window.exec();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -12,32 +13,26 @@
 #include <optional>
 
 #include "app/traffic_graph_window.h"
-#include "relay/messages.h"
+#include "present/box_captions.h"
+#include "present/box_number.h"
+#include "relay/impairments.h"
 #include "relay/report_text.h"
-#include "relay/steps.h"
 #include "res/lagwell_dialogs.h"
 #include "res/lagwell_icon.h"
-#include "settings/str_to_number.h"
+
+namespace lagwell {
+
 
 namespace {
 
-constexpr int kReportIntervalMs = 1000;
-
-QString Caption(const char* caption) { return QString::fromUtf8(caption); }
-
-// The section's PoolPackets, held to the relay's range, or the default. Read
-// once, when the window opens: the pool is made with the relay.
-int PoolPacketsOf(const SectionStore& store, const QString& section) {
-    const std::optional<std::int32_t> stored = store.PoolPackets(section);
-    return stored ? Relay::LimitPoolPackets(*stored) : Relay::kDefaultPoolPackets;
-}
+// The drop slider's range is the drop row's.
+const ImpairmentRow& DropRow() { return kImpairmentRows[1]; }
 
 }  // namespace
 
-RelayWindow::RelayWindow(QString section, QWidget* parent)
+RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent)
     : TemplateDialog(kMainDialog, parent),
-      m_section(std::move(section)),
-      m_relay(m_system, *this, PoolPacketsOf(m_store, m_section)),
+      m_run(system, m_store, *this, *this, RunSetUp{"lagwell", section.toStdString(), std::nullopt}),
       m_localAddress(Control<QLineEdit>("localAddress")),
       m_localPort(Control<QLineEdit>("localPort")),
       m_remoteAddress(Control<QLineEdit>("remoteAddress")),
@@ -49,7 +44,7 @@ RelayWindow::RelayWindow(QString section, QWidget* parent)
       m_stop(Control<QPushButton>("stop")),
       m_statistics(Control<QPlainTextEdit>("statistics")),
       m_resetStatistics(Control<QPushButton>("resetStatistics")),
-      m_graph(new TrafficGraphWindow(m_relay.PoolPackets(), this)) {
+      m_graph(new TrafficGraphWindow(m_run.Engine().PoolPackets(), this)) {
     setWindowIcon(LagwellIcon());
     WindowMenu().addSeparator();
     WindowMenu().addAction(QStringLiteral("Traffic &graph..."), this, &RelayWindow::OnTrafficGraph);
@@ -64,18 +59,19 @@ RelayWindow::RelayWindow(QString section, QWidget* parent)
     // Raised by every move the user makes (key, click, drag, wheel), and by
     // none made with setValue.
     connect(m_dropSlider, &QSlider::actionTriggered, this, &RelayWindow::OnDropSliderMoved);
-    m_dropSlider->setRange(0, Relay::kMaxDrop);
-    m_dropSlider->setPageStep(Relay::kMaxDrop / 5);  // a page is a fifth of the range
-    m_reportTimer.setInterval(kReportIntervalMs);
+    m_dropSlider->setRange(DropRow().low, DropRow().high);
+    m_dropSlider->setPageStep(DropRow().high / 5);  // a page is a fifth of the range
+    m_reportTimer.setSingleShot(true);
+    m_reportTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_reportTimer, &QTimer::timeout, this, &RelayWindow::OnReport);
 
     LoadSection();
 }
 
-RelayWindow::~RelayWindow() { StopRelay(); }
+RelayWindow::~RelayWindow() { EndRun(); }
 
 void RelayWindow::done(int result) {
-    StopRelay();
+    EndRun();
     TemplateDialog::done(result);
 }
 
@@ -89,138 +85,127 @@ bool RelayWindow::eventFilter(QObject* watched, QEvent* event) {
     return TemplateDialog::eventFilter(watched, event);
 }
 
-// The stored delay and drop reach the engine through its setters, which
-// limit them; the delay box shows the stored figure as it is. The drop box
-// shows a count above the most as the most (drop all) and a negative one as
-// stored, which reads as 0 like any text without leading digits.
+// The run sets the stored impairments in force, limited; the delay box
+// shows the stored figure as it is. The drop box shows a count above the
+// most as the most (drop all) and a negative one as stored, which reads as 0
+// like any text without leading digits. The boxes are filled without their
+// change handling: the values are in force already.
 void RelayWindow::LoadSection() {
-    const SectionSettings settings = m_store.Load(m_section);
-    TellStoreError();
-    m_localAddress->setText(settings.localAddress);
-    m_localPort->setText(QString::number(settings.localPort));
-    m_remoteAddress->setText(settings.remoteAddress);
-    m_remotePort->setText(QString::number(settings.remotePort));
-
-    m_relay.SetDelay(settings.delayMs);
-    m_delay->setText(QString::number(settings.delayMs));
-
-    m_relay.SetDrop(settings.drop);
-    m_dropSlider->setValue(m_relay.Drop());
-    m_drop->setText(QString::number(std::min(settings.drop, m_relay.Drop())));
+    const SectionValues stored = m_run.Load();
+    const Impairments inForce = m_run.InForce();
+    m_localAddress->setText(QString::fromStdString(stored.localAddress));
+    m_localPort->setText(QString::number(stored.localPort));
+    m_remoteAddress->setText(QString::fromStdString(stored.remoteAddress));
+    m_remotePort->setText(QString::number(stored.remotePort));
+    {
+        const QSignalBlocker delayQuiet(m_delay);
+        const QSignalBlocker dropQuiet(m_drop);
+        m_delay->setText(QString::number(stored.impairments.delayMs));
+        m_drop->setText(QString::number(std::min(stored.impairments.drop, inForce.drop)));
+    }
+    m_dropSlider->setValue(inForce.drop);
 
     m_statistics->clear();
     ShowRunButtons(false);
 }
 
-// The boxes as they are, the delay and drop in force. A port is saved as
-// START reads it, so a port START refused (a stored -1) is refused again
-// next time.
-void RelayWindow::SaveSection() {
-    SectionSettings settings;
-    settings.localAddress = m_localAddress->text();
-    settings.localPort = PortFromText(m_localPort->text());
-    settings.remoteAddress = m_remoteAddress->text();
-    settings.remotePort = PortFromText(m_remotePort->text());
-    settings.delayMs = m_relay.Delay();
-    settings.drop = m_relay.Drop();
-    m_store.Save(m_section, settings);
-    TellStoreError();
+// The boxes as START reads them: a port as its box reads, so a port START
+// refused (a stored -1) is saved, and refused, again.
+RelayEndpoints RelayWindow::Endpoints() const {
+    return RelayEndpoints{m_localAddress->text().toStdString(), PortFromText(m_localPort->text().toStdString()),
+                          m_remoteAddress->text().toStdString(),
+                          PortFromText(m_remotePort->text().toStdString())};
 }
 
-// A store that cannot be read or written (locked, not a regular file) is
-// told on standard error, as the first release never stopped a run for it.
-void RelayWindow::TellStoreError() {
-    if (!m_store.LastError().isEmpty()) m_system.DebugLine("lagwell: " + m_store.LastError().toStdString());
+void RelayWindow::SetImpairment(int Impairments::*field, int value) {
+    Impairments impairments = m_run.InForce();
+    impairments.*field = value;
+    m_run.SetImpairments(impairments);
 }
 
 void RelayWindow::OnStart() {
-    SaveSection();
-    const RelayEndpoints endpoints{m_localAddress->text().toStdString(), PortFromText(m_localPort->text()),
-                                   m_remoteAddress->text().toStdString(), PortFromText(m_remotePort->text())};
     m_statistics->clear();
-
-    const StepResult result = m_relay.Start(endpoints);
-    if (!result.ok()) {
-        ShowBox(QMessageBox::Critical, Caption(kStartCaption), StepFailureMessage(result));
-        StopRelay();
-        return;
-    }
-    m_captureNotifier = std::make_unique<QSocketNotifier>(m_relay.LocalSocket(), QSocketNotifier::Read);
+    if (!m_run.Start(Endpoints())) return;
+    m_captureNotifier = std::make_unique<QSocketNotifier>(m_run.LocalSocket(), QSocketNotifier::Read);
     connect(m_captureNotifier.get(), &QSocketNotifier::activated, this, &RelayWindow::OnLocalSocketReadable);
     ShowRunButtons(true);
 }
 
 // The client's first datagram. Only the first notification after START
-// counts; the relay reads the datagram itself.
+// counts; the relay reads the datagram itself. After a failed capture the
+// buttons stay as they are until STOP.
 void RelayWindow::OnLocalSocketReadable() {
     m_captureNotifier->setEnabled(false);
-    if (!m_relay.IsArmed()) return;
+    m_run.Capture();
+}
 
-    const StepResult result = m_relay.CaptureClient();
-    if (!result.ok()) {
-        // The buttons stay as they are until STOP.
-        ShowBox(QMessageBox::Critical, Caption(kCaptureCaption), StepFailureMessage(result));
-        StopRelay();
-        return;
-    }
+void RelayWindow::Captured() {
     m_graph->Clear();
-    m_sinceCapture.start();
-    m_reportTimer.start();
-    // The workers and the report already run while this box is open.
-    ShowBox(QMessageBox::NoIcon, windowTitle(), kLoopStartedText);
+    ScheduleReport();
 }
 
 void RelayWindow::OnStop() {
-    StopRelay();
+    if (m_captureNotifier) m_captureNotifier->setEnabled(false);
+    m_reportTimer.stop();
+    m_run.Stop(Endpoints());
     ShowRunButtons(false);
-    SaveSection();
 }
 
 void RelayWindow::WorkerFailed() {
     QMetaObject::invokeMethod(this, &RelayWindow::OnWorkerFailed, Qt::QueuedConnection);
 }
 
-// The text shown is the one in place now: when both workers failed, the
-// later of their two texts.
 void RelayWindow::OnWorkerFailed() {
-    StopRelay();
+    m_reportTimer.stop();
     ShowRunButtons(false);
-    ShowBox(QMessageBox::Critical, Caption(kWorkerErrorCaption), m_relay.ErrorText());
+    m_run.WorkerFailed();
 }
 
 void RelayWindow::OnResetStatistics() {
-    m_relay.ResetCounters();
+    m_run.ResetCounters();
     m_statistics->clear();
 }
 
-// One snapshot for the text and the graph.
 void RelayWindow::OnReport() {
-    const Figures figures = m_relay.TakeFigures();
-    SetStatistics(ReportText(figures));
-    m_graph->AddReport(figures, static_cast<double>(m_sinceCapture.elapsed()) / 1000.0);
+    m_run.ReportIfDue();
+    ScheduleReport();
+}
+
+void RelayWindow::ScheduleReport() {
+    const std::int64_t wait = m_run.MsToNextReport();
+    if (wait >= 0) m_reportTimer.start(static_cast<int>(wait));
+}
+
+// One snapshot for the text and the graph. The box holds one line break
+// where the report has "\r\n".
+void RelayWindow::ShowReport(const Figures& figures, double secondsSinceCapture) {
+    m_statistics->setPlainText(QString::fromStdString(ReportText(figures)));
+    m_graph->AddReport(figures, secondsSinceCapture);
 }
 
 // The delay in force follows every change of the text; the box itself is
 // tidied only when the focus leaves it.
-void RelayWindow::OnDelayChanged() { m_relay.SetDelay(StrToNumber(m_delay->text())); }
+void RelayWindow::OnDelayChanged() {
+    SetImpairment(&Impairments::delayMs, StrToNumber(m_delay->text().toStdString()));
+}
 
-void RelayWindow::OnDelayFocusOut() { m_delay->setText(QString::number(m_relay.Delay())); }
+void RelayWindow::OnDelayFocusOut() { m_delay->setText(QString::number(m_run.InForce().delayMs)); }
 
 // The box keeps what was typed; the slider shows the count in force.
 void RelayWindow::OnDropChanged() {
-    const int drop = StrToNumber(m_drop->text());
-    if (drop == m_relay.Drop()) return;
-    m_relay.SetDrop(drop);
-    m_dropSlider->setValue(m_relay.Drop());
+    const int drop = StrToNumber(m_drop->text().toStdString());
+    if (drop == m_run.InForce().drop) return;
+    SetImpairment(&Impairments::drop, drop);
+    m_dropSlider->setValue(m_run.InForce().drop);
 }
 
 // actionTriggered comes before the value follows the thumb: the thumb's
 // place is sliderPosition.
 void RelayWindow::OnDropSliderMoved() {
     const int position = m_dropSlider->sliderPosition();
-    if (position == m_relay.Drop()) return;
+    if (position == m_run.InForce().drop) return;
     // Set first, so the change the new text raises finds nothing to do.
-    m_relay.SetDrop(position);
+    SetImpairment(&Impairments::drop, position);
     m_drop->setText(QString::number(position));
 }
 
@@ -236,11 +221,11 @@ void RelayWindow::OnAbout() {
     about.exec();
 }
 
-// Safe in every state and more than once.
-void RelayWindow::StopRelay() {
+// Safe in every state and more than once; saves nothing.
+void RelayWindow::EndRun() {
     if (m_captureNotifier) m_captureNotifier->setEnabled(false);
     m_reportTimer.stop();
-    m_relay.Stop();
+    m_run.End();
 }
 
 void RelayWindow::ShowRunButtons(bool running) {
@@ -248,14 +233,22 @@ void RelayWindow::ShowRunButtons(bool running) {
     m_stop->setEnabled(running);
 }
 
-void RelayWindow::ShowBox(QMessageBox::Icon icon, const QString& caption, const std::string& text) {
-    QMessageBox box(icon, caption, QString::fromStdString(text), QMessageBox::Ok, this);
-    box.exec();
+// The loop-started box has no icon and the window's title as its caption.
+void RelayWindow::ShowBox(RunBox box, const std::string& text) {
+    const bool told = box == RunBox::kLoopStarted;
+    if (!told) {
+        // A failed step or worker ends the reports; after a failed capture
+        // the buttons stay as they are until STOP.
+        m_reportTimer.stop();
+    }
+    QMessageBox message(told ? QMessageBox::NoIcon : QMessageBox::Critical,
+                        told ? windowTitle() : QString::fromUtf8(BoxCaption(box, "")),
+                        QString::fromStdString(text), QMessageBox::Ok, this);
+    message.exec();
 }
-
-// The box holds one line break where the report has "\r\n".
-void RelayWindow::SetStatistics(const std::string& text) { m_statistics->setPlainText(QString::fromStdString(text)); }
 
 QString RelayWindow::StatisticsText() const {
     return m_statistics->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
+
+}  // namespace lagwell

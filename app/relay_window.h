@@ -1,19 +1,18 @@
 // RelayWindow: the program's window. It shows and edits one settings section,
-// drives a Relay through START, the client capture and STOP, and shows its
-// report once a second, as text and on the traffic graph (a window of its
-// own, from the window menu).
+// drives the run (run/run.h) through START, the client capture and STOP, and
+// shows the run's boxes as message boxes and its reports as text and on the
+// traffic graph (a window of its own, from the window menu).
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
 // OnWorkerFailed for the window thread. The relay's workers never touch a
-// widget.
+// widget. The system handed in must outlive the window.
 //
 // Message boxes are modal QMessageBoxes owned by the window; while one is
 // open its loop keeps the report timer, the capture notifier and queued
 // worker failures running.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -21,7 +20,7 @@
 #include <string>
 
 #include "app/template_dialog.h"
-#include "relay/relay.h"
+#include "run/run.h"
 #include "settings/section_store.h"
 #include "sys/system.h"
 
@@ -30,13 +29,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSocketNotifier;
+
+namespace lagwell {
 class TrafficGraphWindow;
 
-class RelayWindow : public TemplateDialog, private RelayEvents {
+class RelayWindow : public TemplateDialog, private RelayEvents, private RunView {
     Q_OBJECT
 
 public:
-    explicit RelayWindow(QString section, QWidget* parent = nullptr);
+    RelayWindow(System& system, const QString& section, QWidget* parent = nullptr);
     // Stops a run first: workers joined, sockets closed.
     ~RelayWindow() override;
 
@@ -45,7 +46,7 @@ public:
     void done(int result) override;
 
     // The engine, for a look at its state.
-    const Relay& Engine() const { return m_relay; }
+    const Relay& Engine() const { return m_run.Engine(); }
     // The statistics box's text with its line breaks as "\r\n", as the
     // report was set.
     QString StatisticsText() const;
@@ -56,6 +57,10 @@ protected:
 private:
     // RelayEvents, on a worker's thread.
     void WorkerFailed() override;
+    // RunView.
+    void ShowBox(RunBox box, const std::string& text) override;
+    void ShowReport(const Figures& figures, double secondsSinceCapture) override;
+    void Captured() override;
 
     // One handler per control or event.
     void OnStart();
@@ -72,17 +77,14 @@ private:
     void OnAbout();
 
     void LoadSection();
-    void SaveSection();
-    void TellStoreError();
-    void StopRelay();
+    RelayEndpoints Endpoints() const;
+    void SetImpairment(int Impairments::*field, int value);
+    void ScheduleReport();
+    void EndRun();
     void ShowRunButtons(bool running);
-    void ShowBox(QMessageBox::Icon icon, const QString& caption, const std::string& text);
-    void SetStatistics(const std::string& text);
 
-    const QString m_section;
     SectionStore m_store;
-    System m_system;
-    Relay m_relay;  // after m_system, which it uses
+    Run m_run;  // after the store, which it uses
 
     QLineEdit* const m_localAddress;
     QLineEdit* const m_localPort;
@@ -102,6 +104,8 @@ private:
     // Watches the local socket from START until the first notification; a
     // new one is made at each START.
     std::unique_ptr<QSocketNotifier> m_captureNotifier;
+    // One shot, set each time for the run's next report.
     QTimer m_reportTimer;
-    QElapsedTimer m_sinceCapture;  // the graph's time
 };
+
+}  // namespace lagwell

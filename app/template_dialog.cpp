@@ -14,6 +14,8 @@
 #include "app/box_validator.h"
 #include "res/lagwell_icon.h"
 
+namespace lagwell {
+
 namespace {
 
 constexpr int kIconSize = 32;
@@ -182,3 +184,5 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void TemplateDialog::contextMenuEvent(QContextMenuEvent* event) { m_windowMenu.exec(event->globalPos()); }
+
+}  // namespace lagwell

@@ -12,6 +12,8 @@
 
 #include "res/dialog_template.h"
 
+namespace lagwell {
+
 class TemplateDialog : public QDialog {
     Q_OBJECT
 
@@ -40,3 +42,5 @@ private:
 
     QMenu m_windowMenu;
 };
+
+}  // namespace lagwell

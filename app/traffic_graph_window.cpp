@@ -12,32 +12,17 @@
 #include <QValueAxis>
 #include <algorithm>
 
+namespace lagwell {
+
 namespace {
 
 constexpr double kTimeTickSeconds = 30;
 // Above the highest rate shown, so that the line never runs along the top.
 constexpr double kTrafficHeadroom = 1.1;
 
-// Local to remote blue, remote to local orange; read solid, written lighter
-// and dashed; the free list grey.
 QPen LinePen(GraphLine line) {
-    const QColor l2r(0x1f, 0x77, 0xb4);
-    const QColor r2l(0xff, 0x7f, 0x0e);
-    switch (line) {
-        case GraphLine::kL2rRead:
-        case GraphLine::kQueueL2r:
-            return QPen(l2r, 2);
-        case GraphLine::kL2rWritten:
-            return QPen(l2r.lighter(140), 2, Qt::DashLine);
-        case GraphLine::kR2lRead:
-        case GraphLine::kQueueR2l:
-            return QPen(r2l, 2);
-        case GraphLine::kR2lWritten:
-            return QPen(r2l.lighter(130), 2, Qt::DashLine);
-        case GraphLine::kFree:
-            return QPen(Qt::darkGray, 2);
-    }
-    return {};
+    const GraphLineStyle& style = StyleOf(line);
+    return QPen(QColor(QString::fromLatin1(style.colour)), 2, style.dashed ? Qt::DashLine : Qt::SolidLine);
 }
 
 QChartView* MakeView(QChart* chart, QWidget* parent) {
@@ -103,7 +88,7 @@ QChart* TrafficGraphWindow::MakeChart(QValueAxis*& timeAxis, QValueAxis*& valueA
 // the theme's.
 void TrafficGraphWindow::AddLine(GraphLine line, QChart* chart, QValueAxis* timeAxis, QValueAxis* valueAxis) {
     auto* series = new QLineSeries(chart);
-    series->setName(QString::fromUtf8(GraphLineName(line)));
+    series->setName(QString::fromUtf8(StyleOf(line).name));
     chart->addSeries(series);
     series->setPen(LinePen(line));
     series->attachAxis(timeAxis);
@@ -177,3 +162,5 @@ void TrafficGraphWindow::FitAxes() {
     m_trafficValue->setRange(0, highest > 0 ? highest * kTrafficHeadroom : 1);
     m_trafficValue->applyNiceNumbers();
 }
+
+}  // namespace lagwell

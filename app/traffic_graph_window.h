@@ -14,12 +14,14 @@
 #include <deque>
 
 #include "relay/figures.h"
-#include "relay/graph_lines.h"
+#include "present/graph_lines.h"
 
 class QChart;
 class QComboBox;
 class QLineSeries;
 class QValueAxis;
+
+namespace lagwell {
 
 class TrafficGraphWindow : public QWidget {
     Q_OBJECT
@@ -72,3 +74,5 @@ private:
     QValueAxis* m_poolValue;
     std::array<QLineSeries*, kTrafficLines.size() + kPoolLines.size()> m_series{};  // by GraphLine
 };
+
+}  // namespace lagwell

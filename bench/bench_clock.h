@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace lagwell {
+
 namespace bench {
 
 inline std::int64_t NowNs(clockid_t clock) {
@@ -51,3 +53,5 @@ inline std::uint16_t FreePort() {
 }
 
 }  // namespace bench
+
+}  // namespace lagwell

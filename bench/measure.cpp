@@ -6,6 +6,8 @@
 
 #include "bench/bench_clock.h"
 
+namespace lagwell {
+
 namespace {
 
 constexpr int kSrtPayload = 1316;
@@ -194,3 +196,5 @@ void Measure::EndRun(Kind kind) {
     if (kind != Kind::kDirect) m_results.Add("mem.peak", kind, static_cast<double>(m_peakKb) / 1024.0);
     m_peakKb = 0;
 }
+
+}  // namespace lagwell

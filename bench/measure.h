@@ -10,6 +10,8 @@
 #include "bench/subject.h"
 #include "bench/traffic.h"
 
+namespace lagwell {
+
 struct Durations {
     double idleSeconds;    // the 50/s step, also the nearly-idle CPU figure
     double steadySeconds;  // the 1,000/s and 10,000/s steps
@@ -48,3 +50,5 @@ private:
 // The pool lagwell-cli is given when it takes --pool: both directions of
 // `rate` held for the delay, with room for scheduling.
 int PoolFor(long rate, int delayMs);
+
+}  // namespace lagwell

@@ -23,6 +23,8 @@
 
 #include "bench/measure.h"
 
+using namespace lagwell;
+
 namespace {
 
 struct Options {

@@ -27,6 +27,8 @@
 #include "relay/direction_worker.h"
 #include "relay/relay.h"
 
+using namespace lagwell;
+
 namespace {
 
 int BoundSocket() {
@@ -61,10 +63,26 @@ struct Engine {
     TrafficCounters counters;
     ErrorText error;
     std::atomic<bool> running{false};
-    std::atomic<int> delayMs{0};
-    std::atomic<int> drop{0};
+    ImpairmentsInForce impairments;
+    // The workers' wake-up events, as the relay opens them.
+    const int clientWake = system.OpenEvent();
+    const int remoteWake = system.OpenEvent();
 
-    WorkerShared Shared() { return WorkerShared{system, pool, counters, error, events, running, delayMs, drop}; }
+    ~Engine() {
+        system.CloseEvent(clientWake);
+        system.CloseEvent(remoteWake);
+    }
+    WorkerShared Shared() {
+        return WorkerShared{.system = system,
+                            .pool = pool,
+                            .counters = counters,
+                            .error = error,
+                            .events = events,
+                            .running = running,
+                            .impairments = impairments,
+                            .clientWake = clientWake,
+                            .remoteWake = remoteWake};
+    }
 };
 
 struct RateResult {
@@ -136,7 +154,7 @@ int main(int argc, char** argv) {
 
     Engine engine;
     engine.pool.Create(Relay::kDefaultPoolPackets);
-    engine.delayMs.store(delay);
+    engine.impairments.Set(Impairments{.delayMs = delay, .drop = 0});
 
     std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
     std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};

@@ -6,6 +6,8 @@
 #include "bench/traffic.h"
 #include "relay/drop_map.h"
 
+namespace lagwell {
+
 void Results::Add(const std::string& key, Kind kind, double value) { m_values[key][kind].push_back(value); }
 
 void Results::Note(const std::string& key, Kind kind, const std::string& note) {
@@ -154,3 +156,5 @@ LossPattern AnalyseLoss(const std::vector<std::int64_t>& transitNs, int drop) {
     pattern.dropMapShape = pattern.dropMapShape && pattern.samePositions;
     return pattern;
 }
+
+}  // namespace lagwell

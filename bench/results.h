@@ -11,6 +11,8 @@
 
 #include "bench/subject.h"
 
+namespace lagwell {
+
 struct RowSpec {
     std::string key;
     std::string label;
@@ -54,3 +56,5 @@ struct LossPattern {
     bool dropMapShape = false;   // those positions are the drop map's for `drop`, turned by some offset
 };
 LossPattern AnalyseLoss(const std::vector<std::int64_t>& transitNs, int drop);
+
+}  // namespace lagwell

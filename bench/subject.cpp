@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+namespace lagwell {
+
 namespace {
 
 std::string LastLine(const std::string& path) {
@@ -168,3 +170,5 @@ std::string Subject::Stop() {
     m_pid = -1;
     return LastLine(m_errorPath);
 }
+
+}  // namespace lagwell

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace lagwell {
+
 enum class Kind { kLagwell, kTight, kSocat, kDirect };
 
 const char* KindName(Kind kind);
@@ -58,3 +60,5 @@ private:
     bool m_ended = false;
     std::string m_errorPath;
 };
+
+}  // namespace lagwell

@@ -27,6 +27,8 @@
 
 #include "relay/drop_map.h"
 
+using namespace lagwell;
+
 namespace {
 
 constexpr int kBatch = 64;

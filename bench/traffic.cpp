@@ -13,6 +13,8 @@
 
 #include "bench/bench_clock.h"
 
+namespace lagwell {
+
 namespace {
 
 constexpr int kBatch = 64;
@@ -294,3 +296,5 @@ StepResult Traffic::Run(const StepPlan& plan) {
     m_board = Board{};
     return result;
 }
+
+}  // namespace lagwell

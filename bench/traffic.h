@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace lagwell {
+
 // A transit time for a datagram that never reached the sink.
 inline constexpr std::int64_t kNotArrived = std::numeric_limits<std::int64_t>::min();
 
@@ -95,3 +97,5 @@ private:
     Board m_board;  // guarded by m_mutex
     std::uint32_t m_lastStep = 0;
 };
+
+}  // namespace lagwell

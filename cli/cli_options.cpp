@@ -9,6 +9,8 @@
 
 #include "relay/relay.h"
 
+namespace lagwell {
+
 std::optional<int> ParseBoundedInt(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 10) return std::nullopt;
     long long value = 0;
@@ -144,3 +146,5 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     return line;
 }
+
+}  // namespace lagwell

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace lagwell {
+
 struct AddressPort {
     std::string address;  // dotted IPv4
     int port = 0;         // 0..65535
@@ -45,3 +47,5 @@ std::optional<AddressPort> ParseAddressPort(const std::string& text);
 std::optional<int> ParseBoundedInt(const std::string& text, int low, int high);
 // A positive number of seconds, fractions allowed, at most a year.
 std::optional<double> ParseDuration(const std::string& text);
+
+}  // namespace lagwell

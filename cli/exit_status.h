@@ -2,6 +2,8 @@
 // follow sysexits.h.
 #pragma once
 
+namespace lagwell {
+
 constexpr int kExitOk = 0;             // SIGINT, SIGTERM or --duration ended the run with STOP
 constexpr int kExitStartFailed = 2;    // START failed
 constexpr int kExitCaptureFailed = 3;  // the client capture failed
@@ -11,3 +13,5 @@ constexpr int kExitDataError = 65;     // --plot: a line of the run's file is no
 constexpr int kExitNoInput = 66;       // --plot: the run's file, --list: the settings file cannot be read
 constexpr int kExitInternal = 70;      // the program could not set up its own means to run
 constexpr int kExitCannotCreate = 73;  // --plot: the picture cannot be written
+
+}  // namespace lagwell

@@ -1,5 +1,7 @@
 #include "cli/help_text.h"
 
+namespace lagwell {
+
 const char* const kHelpText =
     "Usage: lagwell-cli [options]\n"
     "  or:  lagwell-cli --list [--json]\n"
@@ -73,3 +75,5 @@ const char* const kHelpText =
     "Example (an SRT caller sends to 127.0.0.1:9000, the listener waits on\n"
     "127.0.0.1:9001):\n"
     "  lagwell-cli --local 127.0.0.1:9000 --remote 127.0.0.1:9001 --delay 50 --drop 10\n";
+
+}  // namespace lagwell

@@ -24,6 +24,8 @@
 #include "settings/section_store.h"
 #include "sys/system.h"
 
+using namespace lagwell;
+
 namespace {
 
 // The one seam of the program. Every line for standard error goes through

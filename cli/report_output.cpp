@@ -6,6 +6,8 @@
 
 #include "relay/report_text.h"
 
+namespace lagwell {
+
 namespace {
 
 QJsonObject DirectionJson(const DirectionFigures& d) {
@@ -22,16 +24,17 @@ QJsonObject TrafficJson(const TrafficFigures& t) {
 }  // namespace
 
 std::string ReportJson(const Figures& f, double secondsSinceCapture) {
-    const QJsonObject report{
+    QJsonObject report{
         {"t", secondsSinceCapture},
-        {"drop", f.drop},
-        {"delay", f.delay},
         {"fifo", QJsonObject{{"local_to_remote", f.fifo.localToRemote},
                              {"remote_to_local", f.fifo.remoteToLocal},
                              {"free", f.fifo.free}}},
         {"last", TrafficJson(f.last)},
         {"total", TrafficJson(f.total)},
     };
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        report.insert(QLatin1String(row.name), f.impairments.*row.field);
+    }
     return QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -48,3 +51,5 @@ System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures,
                                  bool json) {
     return system.WriteWithoutWaiting(fd, ReportOutput(figures, secondsSinceCapture, json));
 }
+
+}  // namespace lagwell

@@ -7,6 +7,8 @@
 #include "relay/figures.h"
 #include "sys/system.h"
 
+namespace lagwell {
+
 // The JSON object, without the line's end. Keys: t (seconds since the
 // client was captured), drop, delay, fifo {local_to_remote, remote_to_local,
 // free}, last and total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs,
@@ -20,3 +22,5 @@ std::string ReportOutput(const Figures& figures, double secondsSinceCapture, boo
 // without waiting: a reader that does not keep up loses the reports that
 // find no room (kNoRoom), and never holds up the run.
 System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture, bool json);
+
+}  // namespace lagwell

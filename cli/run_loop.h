@@ -9,8 +9,10 @@
 
 #include "cli/cli_options.h"
 #include "relay/figures.h"
-#include "settings/section_store.h"
+#include "run/section_values.h"
 #include "sys/system.h"
+
+namespace lagwell {
 
 struct RunOutput {
     // A report, with the seconds since the client was captured. Must not
@@ -29,4 +31,6 @@ struct RunOutput {
 // or a step or the relay fails.
 // Returns the exit status (cli/exit_status.h). The store is made writable
 // only with options.save.
-int RunRelay(const CliOptions& options, System& system, SectionStore& store, int stopFd, const RunOutput& output);
+int RunRelay(const CliOptions& options, System& system, SectionSource& source, int stopFd, const RunOutput& output);
+
+}  // namespace lagwell

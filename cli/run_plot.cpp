@@ -10,6 +10,8 @@
 
 #include "cli/exit_status.h"
 
+namespace lagwell {
+
 namespace {
 
 // The picture's geometry, in SVG user units (pixels).
@@ -73,28 +75,6 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-// The window's colours: local to remote blue, remote to local orange,
-// written lighter and dashed, the free list grey.
-const char* Colour(GraphLine line) {
-    switch (line) {
-        case GraphLine::kL2rRead:
-        case GraphLine::kQueueL2r:
-            return "#1f77b4";
-        case GraphLine::kL2rWritten:
-            return "#5aa6dc";
-        case GraphLine::kR2lRead:
-        case GraphLine::kQueueR2l:
-            return "#ff7f0e";
-        case GraphLine::kR2lWritten:
-            return "#ffa552";
-        case GraphLine::kFree:
-            return "#808080";
-    }
-    return "#000000";
-}
-
-bool Dashed(GraphLine line) { return line == GraphLine::kL2rWritten || line == GraphLine::kR2lWritten; }
-
 std::string Text(double x, double y, const char* anchor, const std::string& text, const char* more = "") {
     return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" + anchor + "\"" + more + ">" +
            Escaped(text) + "</text>\n";
@@ -111,9 +91,9 @@ std::string VerticalLine(double x, double y1, double y2, const char* colour) {
 }
 
 std::string Stroke(GraphLine line) {
-    std::string stroke =
-        std::string(" fill=\"none\" stroke=\"") + Colour(line) + "\" stroke-width=\"2\" stroke-linejoin=\"round\"";
-    if (Dashed(line)) stroke += " stroke-dasharray=\"6 4\"";
+    std::string stroke = std::string(" fill=\"none\" stroke=\"") + StyleOf(line).colour +
+                         "\" stroke-width=\"2\" stroke-linejoin=\"round\"";
+    if (StyleOf(line).dashed) stroke += " stroke-dasharray=\"6 4\"";
     return stroke;
 }
 
@@ -179,8 +159,8 @@ std::string DrawPanel(const Panel& panel, const std::vector<RunReport>& reports)
     svg += "<g class=\"lines\" data-origin=\"" + Number(at.originX) + " " + Number(at.originY) + "\" data-scale=\"" +
            Number(at.scaleX) + " " + Number(at.scaleY) + "\">\n";
     for (const GraphLine line : panel.lines) {
-        svg += std::string("<polyline id=\"") + GraphLineId(line) + "\"" + Stroke(line) + " points=\"" +
-               Points(line, reports, at) + "\"><title>" + Escaped(GraphLineName(line)) + "</title></polyline>\n";
+        svg += std::string("<polyline id=\"") + StyleOf(line).id + "\"" + Stroke(line) + " points=\"" +
+               Points(line, reports, at) + "\"><title>" + Escaped(StyleOf(line).name) + "</title></polyline>\n";
     }
     svg += "</g>\n";
 
@@ -189,33 +169,13 @@ std::string DrawPanel(const Panel& panel, const std::vector<RunReport>& reports)
     for (const GraphLine line : panel.lines) {
         svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(y - 4) + "\" x2=\"" + Number(x + 24) + "\" y2=\"" +
                Number(y - 4) + "\"" + Stroke(line) + "/>\n";
-        svg += Text(x + 30, y, "start", GraphLineName(line));
-        x += 30 + 8 * std::string(GraphLineName(line)).size() + 24;
+        svg += Text(x + 30, y, "start", StyleOf(line).name);
+        x += 30 + 8 * std::string(StyleOf(line).name).size() + 24;
     }
     return svg + "</g>\n";
 }
 
 }  // namespace
-
-const char* GraphLineId(GraphLine line) {
-    switch (line) {
-        case GraphLine::kL2rRead:
-            return "l2r-read";
-        case GraphLine::kL2rWritten:
-            return "l2r-written";
-        case GraphLine::kR2lRead:
-            return "r2l-read";
-        case GraphLine::kR2lWritten:
-            return "r2l-written";
-        case GraphLine::kQueueL2r:
-            return "queue-l2r";
-        case GraphLine::kQueueR2l:
-            return "queue-r2l";
-        case GraphLine::kFree:
-            return "free";
-    }
-    return "";
-}
 
 int PoolSeen(const std::vector<RunReport>& reports) {
     int pool = 0;
@@ -246,7 +206,7 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
     if (!reports.empty()) {
         const Figures& last = reports.back().figures;
         summary = std::to_string(reports.size()) + " reports over " + Number(lastSeconds) + " s; delay " +
-                  std::to_string(last.delay) + " ms, drop " + std::to_string(last.drop) + " per 1000 at the end";
+                  std::to_string(last.impairments.delayMs) + " ms, drop " + std::to_string(last.impairments.drop) + " per 1000 at the end";
     }
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -299,3 +259,5 @@ int PlotRunFile(const std::string& runPath, const std::string& picturePath, std:
     error = "can't write " + (picturePath == "-" ? std::string("standard output") : picturePath);
     return kExitCannotCreate;
 }
+
+}  // namespace lagwell

@@ -1,9 +1,9 @@
 // lagwell-cli --plot: a run's --json reports as a picture a CI job can keep,
-// an SVG file with the traffic graph's two charts (relay/graph_lines.h)
+// an SVG file with the traffic graph's two charts (present/graph_lines.h)
 // over the whole run: the datagrams read and written each second in each
 // direction, and the two queues and the free list against the pool.
 //
-// Each line is a polyline named by its id (GraphLineId); its group's
+// Each line is a polyline named by its id (its style's id, present/graph_lines.h); its group's
 // data-origin and data-scale attributes tell where a figure lands, so the
 // figures can be read back from the picture.
 #pragma once
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "cli/run_reports.h"
-#include "relay/graph_lines.h"
+#include "present/graph_lines.h"
+
+namespace lagwell {
 
 // The largest pool the reports show: the most packets ever counted in the
 // two queues and the free list together (a worker holds a packet or two
@@ -23,11 +25,11 @@ int PoolSeen(const std::vector<RunReport>& reports);
 // poolPackets tops the queues' chart.
 std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, const std::string& title);
 
-// The id of a line's polyline in the file: "l2r-read", ..., "free".
-const char* GraphLineId(GraphLine line);
 
 // --plot: reads the run's reports from runPath and writes the picture to
 // picturePath ("-": standard input, standard output), headed by the run's
 // file name, the queues drawn against PoolSeen. Returns the exit status (cli/exit_status.h); when it is
 // not 0, error says why, one line.
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error);
+
+}  // namespace lagwell

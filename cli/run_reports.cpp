@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+namespace lagwell {
+
 namespace {
 
 // A JSON number holds any count a run can reach exactly (below 2^53).
@@ -43,8 +45,14 @@ std::string ReadReport(const std::string& line, RunReport& report) {
     report.seconds = seconds.toDouble();
     Figures& f = report.figures;
     const QJsonObject fifo = object.value(QLatin1String("fifo")).toObject();
-    if (!ReadCount(object, "drop", f.drop) || !ReadCount(object, "delay", f.delay) ||
-        !ReadCount(fifo, "local_to_remote", f.fifo.localToRemote) ||
+    // The values in force: those of every release are in every report;
+    // a run made before an impairment existed did without it.
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        if (!ReadCount(object, row.name, f.impairments.*row.field) && (row.alwaysStored || object.contains(row.name))) {
+            return "a figure of the report is missing";
+        }
+    }
+    if (!ReadCount(fifo, "local_to_remote", f.fifo.localToRemote) ||
         !ReadCount(fifo, "remote_to_local", f.fifo.remoteToLocal) || !ReadCount(fifo, "free", f.fifo.free) ||
         !ReadTraffic(object, "last", f.last) || !ReadTraffic(object, "total", f.total)) {
         return "a figure of the report is missing";
@@ -69,3 +77,5 @@ std::optional<std::vector<RunReport>> ReadRunReports(std::istream& in, std::stri
     }
     return reports;
 }
+
+}  // namespace lagwell

@@ -9,6 +9,8 @@
 
 #include "relay/figures.h"
 
+namespace lagwell {
+
 struct RunReport {
     double seconds = 0;  // since the client was captured
     Figures figures;
@@ -18,3 +20,5 @@ struct RunReport {
 // is not a report fails the whole read: nullopt, and error says which line
 // and why ("line 3: not a JSON object").
 std::optional<std::vector<RunReport>> ReadRunReports(std::istream& in, std::string& error);
+
+}  // namespace lagwell

@@ -8,19 +8,21 @@
 #include <optional>
 
 #include "cli/exit_status.h"
-#include "relay/relay.h"
+#include "run/run.h"
+
+namespace lagwell {
 
 namespace {
 
 constexpr int kColumns = 6;
 
 std::array<QString, kColumns> Row(const NamedSection& s) {
-    const SectionSettings& v = s.settings;
+    const SectionValues& v = s.settings;
     return {s.name,
-            v.localAddress + QLatin1Char(':') + QString::number(v.localPort),
-            v.remoteAddress + QLatin1Char(':') + QString::number(v.remotePort),
-            QString::number(v.delayMs),
-            QString::number(v.drop),
+            QString::fromStdString(v.localAddress) + QLatin1Char(':') + QString::number(v.localPort),
+            QString::fromStdString(v.remoteAddress) + QLatin1Char(':') + QString::number(v.remotePort),
+            QString::number(v.impairments.delayMs),
+            QString::number(v.impairments.drop),
             QString::number(s.poolPackets)};
 }
 
@@ -53,17 +55,18 @@ std::string SectionTable(const std::vector<NamedSection>& sections) {
 std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
     std::string lines;
     for (const NamedSection& s : sections) {
-        const SectionSettings& v = s.settings;
-        const QJsonObject object{
+        const SectionValues& v = s.settings;
+        QJsonObject object{
             {"section", s.name},
-            {"local_address", v.localAddress},
+            {"local_address", QString::fromStdString(v.localAddress)},
             {"local_port", static_cast<qint64>(v.localPort)},
-            {"remote_address", v.remoteAddress},
+            {"remote_address", QString::fromStdString(v.remoteAddress)},
             {"remote_port", static_cast<qint64>(v.remotePort)},
-            {"delay", v.delayMs},
-            {"drop", v.drop},
             {"pool", s.poolPackets},
         };
+        for (const ImpairmentRow& row : kImpairmentRows) {
+            object.insert(QLatin1String(row.name), v.impairments.*row.field);
+        }
         lines += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
     }
     return lines;
@@ -71,16 +74,16 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
 
 int ListSections(const SectionStore& store, bool json) {
     std::vector<NamedSection> sections;
-    for (const QString& name : store.Sections()) {
-        const std::optional<std::int32_t> pool = store.PoolPackets(name);
-        sections.push_back(
-            {name, store.Load(name), pool ? Relay::LimitPoolPackets(*pool) : Relay::kDefaultPoolPackets});
+    for (const std::string& name : store.Sections()) {
+        sections.push_back({QString::fromStdString(name), store.Load(name), SectionPoolPackets(store, name)});
     }
-    if (!store.LastError().isEmpty()) {
-        std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().toLocal8Bit().constData());
+    if (!store.LastError().empty()) {
+        std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().c_str());
         return kExitNoInput;
     }
     const std::string text = json ? SectionJsonLines(sections) : SectionTable(sections);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;
 }
+
+}  // namespace lagwell

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/section_settings.h"
 #include "settings/section_store.h"
+
+namespace lagwell {
 
 struct NamedSection {
     QString name;
-    SectionSettings settings;
+    SectionValues settings;
     int poolPackets;  // the section's PoolPackets held to the relay's range, or the default
 };
 
@@ -28,3 +29,5 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections);
 // window would load them. Returns the exit status (cli/exit_status.h); a
 // settings file that cannot be read is told on standard error.
 int ListSections(const SectionStore& store, bool json);
+
+}  // namespace lagwell

@@ -28,6 +28,8 @@
 
 #include "relay/text_format.h"
 
+namespace lagwell {
+
 namespace {
 
 constexpr std::uint32_t kLongestWaitMs = 10;
@@ -50,7 +52,8 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int sock
       m_otherWake(m_side == Side::kClient ? shared.remoteWake : shared.clientWake) {}
 
 void DirectionWorker::Run() {
-    m_mapDrop = m_shared.drop.load();
+    m_shared.impairments.Follow(m_inForce, m_seenGeneration);
+    m_mapDrop = m_inForce.drop;
     FillDropMap(m_map, m_mapDrop);
     m_lastData = m_shared.system.Now();
     while (m_shared.running.load()) {
@@ -66,6 +69,7 @@ void DirectionWorker::Run() {
 bool DirectionWorker::Pass() {
     System& system = m_shared.system;
     std::uint32_t waitCap = kLongestWaitMs;
+    m_shared.impairments.Follow(m_inForce, m_seenGeneration);
     if (m_receive.empty() && !TakeFreePacket()) return false;
     if (!ReadWaiting(waitCap)) return false;
 
@@ -148,7 +152,7 @@ bool DirectionWorker::TakeFreePacket() {
 // the queue is first in, first out and only its head is held, so a lowered
 // delay never lets a packet overtake the one ahead of it.
 void DirectionWorker::TakeQueuedPacket() {
-    const int delay = m_shared.delayMs.load();
+    const int delay = m_inForce.delayMs;
     if (!m_shared.pool.TakeHead(m_drains, m_send)) return;
     m_send.front()->tick += static_cast<Tick>(delay);
 }
@@ -169,7 +173,7 @@ void DirectionWorker::OnDatagramRead(int length) {
     // A changed drop count takes effect at the start of the next cycle.
     if (m_cycle == kDropMapSlots) {
         m_cycle = 0;
-        const int drop = m_shared.drop.load();
+        const int drop = m_inForce.drop;
         if (drop != m_mapDrop) {
             m_mapDrop = drop;
             FillDropMap(m_map, m_mapDrop);
@@ -205,3 +209,5 @@ void DirectionWorker::ReturnHeld() {
     m_shared.pool.Release(m_receive);
     m_shared.pool.Release(m_send);
 }
+
+}  // namespace lagwell

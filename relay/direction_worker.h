@@ -25,10 +25,13 @@
 
 #include "relay/drop_map.h"
 #include "relay/error_text.h"
+#include "relay/impairments_in_force.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
+
+namespace lagwell {
 
 enum class Side { kClient, kRemote };
 
@@ -39,8 +42,7 @@ struct WorkerShared {
     ErrorText& error;
     RelayEvents& events;
     const std::atomic<bool>& running;
-    const std::atomic<int>& delayMs;  // 0..1000
-    const std::atomic<int>& drop;     // 0..1000
+    const ImpairmentsInForce& impairments;
     // The workers' wake-up events (System::OpenEvent), owned by whoever
     // starts the workers and open until both have returned. Each worker
     // waits on its own and signals the other's when it queues a packet for
@@ -86,8 +88,12 @@ private:
 
     PacketList m_receive;  // 0 or 1 packet, ready for the next read
     PacketList m_send;     // 0 or 1 packet, taken from m_drains, waiting to be due
+    Impairments m_inForce;  // followed once a pass
+    std::uint64_t m_seenGeneration = 0;
     DropMap m_map{};
     int m_mapDrop = 0;  // the count m_map was built for
     int m_cycle = 0;    // slot of m_map the next datagram read consults
     Tick m_lastData = 0;
 };
+
+}  // namespace lagwell

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace lagwell {
+
 namespace {
 
 int SlotOf(int position) { return ((position % kDropMapSlots) + kDropMapSlots) % kDropMapSlots; }
@@ -55,3 +57,5 @@ void FillDropMap(DropMap& map, int drop) {
         }
     }
 }
+
+}  // namespace lagwell

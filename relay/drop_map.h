@@ -7,9 +7,13 @@
 #include <array>
 #include <cstdint>
 
+namespace lagwell {
+
 constexpr int kDropMapSlots = 1000;
 using DropMap = std::array<std::uint8_t, kDropMapSlots>;  // 0 forward, 1 drop
 
 // Fills map for drop datagrams per 1000; drop is 0..1000 (the relay's
 // setter limits it before it gets here).
 void FillDropMap(DropMap& map, int drop);
+
+}  // namespace lagwell

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace lagwell {
+
 void ErrorText::Set(std::string text) {
     MutexLock lock(m_mutex);
     m_text = std::move(text);
@@ -11,3 +13,5 @@ std::string ErrorText::Get() const {
     MutexLock lock(m_mutex);
     return m_text;
 }
+
+}  // namespace lagwell

@@ -7,6 +7,8 @@
 
 #include "sys/mutex.h"
 
+namespace lagwell {
+
 class ErrorText {
 public:
     void Set(std::string text) EXCLUDES(m_mutex);
@@ -16,3 +18,5 @@ private:
     mutable Mutex m_mutex;
     std::string m_text GUARDED_BY(m_mutex);
 };
+
+}  // namespace lagwell

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "relay/impairments.h"
+
+namespace lagwell {
+
 // One direction of the conversation. Local to remote: read by the
 // client-side worker, written by the remote-side worker; remote to local the
 // other way round.
@@ -26,9 +30,10 @@ struct QueueSizes {
 };
 
 struct Figures {
-    int drop = 0;   // per 1000, in force
-    int delay = 0;  // ms, in force
+    Impairments impairments;  // in force
     QueueSizes fifo;
     TrafficFigures last;   // since the previous report (or reset)
     TrafficFigures total;  // since the capture (or reset)
 };
+
+}  // namespace lagwell

@@ -5,6 +5,8 @@
 #include <list>
 #include <memory>
 
+namespace lagwell {
+
 // A plain record: created zero-filled, reused without clearing. Its holder
 // (a list of the pool, the capture or one worker) is its only reader and
 // writer.
@@ -22,3 +24,5 @@ using PacketHandle = std::shared_ptr<Packet>;
 // First in, first out: appended at the back, taken from the front. Every
 // hand-over between lists is a splice, so relaying allocates nothing.
 using PacketList = std::list<PacketHandle>;
+
+}  // namespace lagwell

@@ -2,6 +2,8 @@
 // no socket call, sleep or text formatting happens under it.
 #include "relay/packet_pool.h"
 
+namespace lagwell {
+
 void PacketPool::Create(int count) {
     MutexLock lock(m_mutex);
     for (int i = 0; i < count; ++i) {
@@ -69,3 +71,5 @@ void PacketPool::Clear() {
 PacketList& PacketPool::QueueList(Queue queue) {
     return queue == Queue::kLocalToRemote ? m_localToRemote : m_remoteToLocal;
 }
+
+}  // namespace lagwell

@@ -9,6 +9,8 @@
 #include "relay/packet.h"
 #include "sys/mutex.h"
 
+namespace lagwell {
+
 enum class Queue { kLocalToRemote, kRemoteToLocal };
 
 class PacketPool {
@@ -39,3 +41,5 @@ private:
     PacketList m_localToRemote GUARDED_BY(m_mutex);
     PacketList m_remoteToLocal GUARDED_BY(m_mutex);
 };
+
+}  // namespace lagwell

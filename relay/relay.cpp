@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace lagwell {
+
 int Relay::LimitPoolPackets(int packets) { return std::clamp(packets, kMinPoolPackets, kMaxPoolPackets); }
 
 Relay::Relay(System& system, RelayEvents& events, int poolPackets)
@@ -48,13 +50,9 @@ bool Relay::IsArmed() const { return m_armed; }
 
 bool Relay::IsRunning() const { return m_running.load(); }
 
-void Relay::SetDelay(int milliseconds) { m_delayMs.store(std::clamp(milliseconds, 0, kMaxDelayMs)); }
+void Relay::SetImpairments(const Impairments& impairments) { m_impairments.Set(Limited(impairments)); }
 
-void Relay::SetDrop(int perThousand) { m_drop.store(std::clamp(perThousand, 0, kMaxDrop)); }
-
-int Relay::Delay() const { return m_delayMs.load(); }
-
-int Relay::Drop() const { return m_drop.load(); }
+Impairments Relay::InForce() const { return m_impairments.Get(); }
 
 void Relay::ResetCounters() {
     m_counters.Zero();
@@ -79,8 +77,7 @@ DirectionFigures Difference(const DirectionFigures& later, const DirectionFigure
 // come last, in one short hold of the pool's lock.
 Figures Relay::TakeFigures() {
     Figures figures;
-    figures.drop = m_drop.load();
-    figures.delay = m_delayMs.load();
+    figures.impairments = m_impairments.Get();
     figures.total = m_counters.Load();
     figures.last.l2r = Difference(figures.total.l2r, m_reported.l2r);
     figures.last.r2l = Difference(figures.total.r2l, m_reported.r2l);
@@ -92,3 +89,5 @@ Figures Relay::TakeFigures() {
 QueueSizes Relay::PoolSizes() const { return m_pool.Sizes(); }
 
 std::string Relay::ErrorText() const { return m_error.Get(); }
+
+}  // namespace lagwell

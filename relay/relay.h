@@ -21,11 +21,15 @@
 #include "relay/endpoints.h"
 #include "relay/error_text.h"
 #include "relay/figures.h"
+#include "relay/impairments.h"
+#include "relay/impairments_in_force.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/steps.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
+
+namespace lagwell {
 
 class Relay {
 public:
@@ -39,9 +43,6 @@ public:
     // burst waits in the kernel while a worker is busy instead of being
     // lost; the kernel grants at most its limit (net.core.rmem_max).
     static constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
-    static constexpr int kMaxDelayMs = 1000;
-    static constexpr int kMaxDrop = 1000;
-    static constexpr int kDefaultDelayMs = 100;
 
     // The one place where a pool size the user gave is limited:
     // kMinPoolPackets..kMaxPoolPackets. The front ends pass what they read
@@ -87,12 +88,10 @@ public:
     // to the free list. Safe in every state and more than once.
     void Stop();
 
-    // The one place where delay and drop are limited: 0..1000 each. Workers
-    // pick up a new value as they go.
-    void SetDelay(int milliseconds);
-    void SetDrop(int perThousand);
-    int Delay() const;
-    int Drop() const;
+    // The impairments, limited (Limited) on the way in. Workers pick up a
+    // new value as they go: each rule says when a change takes effect.
+    void SetImpairments(const Impairments& impairments);
+    Impairments InForce() const;
 
     // Zeroes the totals and the last report's snapshot.
     void ResetCounters();
@@ -120,10 +119,9 @@ private:
     PacketPool m_pool;
     TrafficCounters m_counters;
     TrafficFigures m_reported;  // control thread only: totals at the last report
-    ::ErrorText m_error;        // the class, not the member function above
+    lagwell::ErrorText m_error;  // the class, not the member function above
 
-    std::atomic<int> m_delayMs{kDefaultDelayMs};  // control thread writes; workers read
-    std::atomic<int> m_drop{0};                   // control thread writes; workers read
+    ImpairmentsInForce m_impairments;  // control thread sets; workers follow
     std::atomic<bool> m_running{false};           // control thread writes; workers read
 
     // Control thread only; the workers get their socket when they start.
@@ -138,3 +136,5 @@ private:
     std::thread m_localWorker;
     std::thread m_remoteWorker;
 };
+
+}  // namespace lagwell

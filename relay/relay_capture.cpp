@@ -9,6 +9,8 @@
 #include "relay/relay.h"
 #include "relay/text_format.h"
 
+namespace lagwell {
+
 namespace {
 
 // Room for any address the socket layer may report; the local socket is
@@ -85,10 +87,19 @@ StepResult Relay::CaptureClient() {
 // from now on, but what others sent before it waits in the socket's queue.
 // The remote socket was connected before anything could reach it.
 void Relay::StartWorkers(const sockaddr_in& client) {
-    const WorkerShared shared{m_system,  m_pool,    m_counters, m_error,      m_events,
-                              m_running, m_delayMs, m_drop,     m_clientWake, m_remoteWake};
+    const WorkerShared shared{.system = m_system,
+                              .pool = m_pool,
+                              .counters = m_counters,
+                              .error = m_error,
+                              .events = m_events,
+                              .running = m_running,
+                              .impairments = m_impairments,
+                              .clientWake = m_clientWake,
+                              .remoteWake = m_remoteWake};
     m_localWorker = std::thread(
         [shared, socket = m_localSocket, client] { DirectionWorker(shared, Side::kClient, socket, client).Run(); });
     m_remoteWorker = std::thread(
         [shared, socket = m_remoteSocket] { DirectionWorker(shared, Side::kRemote, socket, std::nullopt).Run(); });
 }
+
+}  // namespace lagwell

@@ -1,6 +1,8 @@
 // How the engine tells a front end that a worker has ended on an error.
 #pragma once
 
+namespace lagwell {
+
 class RelayEvents {
 public:
     virtual ~RelayEvents() = default;
@@ -11,3 +13,5 @@ public:
     // stop the relay there, never here.
     virtual void WorkerFailed() = 0;
 };
+
+}  // namespace lagwell

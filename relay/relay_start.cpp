@@ -10,6 +10,8 @@
 #include "relay/relay.h"
 #include "relay/text_format.h"
 
+namespace lagwell {
+
 namespace {
 
 constexpr int kMaxPort = 65535;
@@ -94,3 +96,5 @@ void Relay::AskForSocketBuffers() {
     m_system.DebugLine(FormatText("SocketBuffers asked %d, local rcv=%d snd=%d, remote rcv=%d snd=%d",
                                   kSocketBufferBytes, granted[0][0], granted[0][1], granted[1][0], granted[1][1]));
 }
+
+}  // namespace lagwell

@@ -2,6 +2,8 @@
 
 #include "relay/text_format.h"
 
+namespace lagwell {
+
 std::string ReportText(const Figures& figures) {
     const TrafficFigures& last = figures.last;
     const TrafficFigures& total = figures.total;
@@ -13,7 +15,7 @@ std::string ReportText(const Figures& figures) {
         "Last R->L rd/wr %lld/%lld bytes in %lld/%lld packs\r\n"
         "Total L->R rd/wr %lld/%lld bytes in %lld/%lld packs\r\n"
         "Total R->L rd/wr %lld/%lld bytes in %lld/%lld packs\r\n",
-        figures.drop, figures.delay, figures.fifo.localToRemote, figures.fifo.remoteToLocal, figures.fifo.free,
+        figures.impairments.drop, figures.impairments.delayMs, figures.fifo.localToRemote, figures.fifo.remoteToLocal, figures.fifo.free,
         static_cast<long long>(last.l2r.rdBytes), static_cast<long long>(last.l2r.wrBytes),
         static_cast<long long>(last.l2r.rdPacks), static_cast<long long>(last.l2r.wrPacks),
         static_cast<long long>(last.r2l.rdBytes), static_cast<long long>(last.r2l.wrBytes),
@@ -23,3 +25,5 @@ std::string ReportText(const Figures& figures) {
         static_cast<long long>(total.r2l.rdBytes), static_cast<long long>(total.r2l.wrBytes),
         static_cast<long long>(total.r2l.rdPacks), static_cast<long long>(total.r2l.wrPacks));
 }
+
+}  // namespace lagwell

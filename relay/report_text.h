@@ -5,5 +5,9 @@
 
 #include "relay/figures.h"
 
+namespace lagwell {
+
 // Each line ends with "\r\n".
 std::string ReportText(const Figures& figures);
+
+}  // namespace lagwell

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lagwell {
+
 enum class Step : int {
     // Client capture.
     kCaptureNoFreePacket = 1,
@@ -28,3 +30,5 @@ struct StepResult {
 
 // The box text of a failed step: "ERROR on step N !!!\r\n" and the text.
 std::string StepFailureMessage(const StepResult& result);
+
+}  // namespace lagwell

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace lagwell {
+
 std::string FormatText(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -20,3 +22,5 @@ std::string FormatText(const char* format, ...) {
     va_end(again);
     return text;
 }
+
+}  // namespace lagwell

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lagwell {
+
 #if defined(__GNUC__)
 #define LAGWELL_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 #else
@@ -11,3 +13,5 @@
 #endif
 
 std::string FormatText(const char* format, ...) LAGWELL_PRINTF_FORMAT(1, 2);
+
+}  // namespace lagwell

@@ -1,5 +1,7 @@
 #include "relay/traffic_counters.h"
 
+namespace lagwell {
+
 namespace {
 
 DirectionFigures LoadDirection(const AtomicDirectionCounters& counters) {
@@ -33,3 +35,5 @@ void TrafficCounters::Zero() {
     ZeroDirection(l2r);
     ZeroDirection(r2l);
 }
+
+}  // namespace lagwell

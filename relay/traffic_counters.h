@@ -7,6 +7,8 @@
 
 #include "relay/figures.h"
 
+namespace lagwell {
+
 struct AtomicDirectionCounters {
     std::atomic<std::int64_t> rdBytes{0};
     std::atomic<std::int64_t> wrBytes{0};
@@ -22,3 +24,5 @@ public:
     TrafficFigures Load() const;
     void Zero();
 };
+
+}  // namespace lagwell

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace lagwell {
+
 enum class ControlKind {
     kLabel,   // static text
     kIcon,    // the program's icon, 32 pixels
@@ -39,3 +41,5 @@ struct DialogTemplate {
     bool resizable;     // the main window may be resized and minimised; the About box may not
     std::vector<ControlTemplate> controls;
 };
+
+}  // namespace lagwell

@@ -1,5 +1,7 @@
 #include "res/lagwell_dialogs.h"
 
+namespace lagwell {
+
 // Positions and sizes in dialog units; the order is the tab order.
 const DialogTemplate kMainDialog{
     "Lagwell",
@@ -39,3 +41,5 @@ const DialogTemplate kAboutBox{
         {ControlKind::kButton, "ok", "OK", 113, 41, 50, 14, kTabStop | kDefaultButton},
     },
 };
+
+}  // namespace lagwell

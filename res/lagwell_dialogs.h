@@ -3,5 +3,9 @@
 
 #include "res/dialog_template.h"
 
+namespace lagwell {
+
 extern const DialogTemplate kMainDialog;
 extern const DialogTemplate kAboutBox;
+
+}  // namespace lagwell

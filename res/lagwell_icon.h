@@ -3,4 +3,8 @@
 
 #include <QIcon>
 
+namespace lagwell {
+
 QIcon LagwellIcon();
+
+}  // namespace lagwell

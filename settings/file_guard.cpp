@@ -6,6 +6,8 @@
 #include <QLockFile>
 #include <chrono>
 
+namespace lagwell {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -70,3 +72,5 @@ QString WaitForWriteLock(const QString& path) {
     return QStringLiteral("settings file %1 cannot be locked: %2 cannot be made; nothing was written")
         .arg(path, lockPath);
 }
+
+}  // namespace lagwell

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+namespace lagwell {
+
 enum class StoreAccess { kRead, kWrite };
 
 // A path that is missing is fine (there is nothing to read yet, or the write
@@ -22,3 +24,5 @@ QString RefuseIfNotRegularFile(const QString& path, StoreAccess access);
 // left over (by a crash, or by hand) and is removed. The lock is let go at
 // once: QSettings takes it again for its write.
 QString WaitForWriteLock(const QString& path);
+
+}  // namespace lagwell

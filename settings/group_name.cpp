@@ -1,5 +1,7 @@
 #include "settings/group_name.h"
 
+namespace lagwell {
+
 namespace {
 
 QString Escaped(QChar c) {
@@ -52,3 +54,5 @@ QString GroupName(const QString& section) {
     }
     return out;
 }
+
+}  // namespace lagwell

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace lagwell {
+
 // QSettings reads '/' and '\' in a group name as a level separator; and it
 // writes a group named "general", in any case, as "[%General]", which it
 // reads back as "General", so every other case of that name would be lost
@@ -19,3 +21,5 @@ QString GroupName(const QString& section);
 // The section a group name stands for, as QSettings reads the group back:
 // every %XX is the character XX. The inverse of GroupName.
 QString SectionName(const QString& group);
+
+}  // namespace lagwell

@@ -16,15 +16,17 @@
 #include "settings/file_guard.h"
 #include "settings/group_name.h"
 
+namespace lagwell {
+
 namespace {
 
-// Fixed key names, none of them with a character that needs escaping.
+
+// Fixed key names, none of them with a character that needs escaping (the
+// impairments' keys, in their table, neither).
 const QString kLocalIP = QStringLiteral("LocalIP");
 const QString kLocalPort = QStringLiteral("LocalPort");
 const QString kRemoteIP = QStringLiteral("RemoteIP");
 const QString kRemotePort = QStringLiteral("RemotePort");
-const QString kDelayMS = QStringLiteral("DelayMS");
-const QString kDrop1000 = QStringLiteral("Drop1000");
 const QString kPoolPackets = QStringLiteral("PoolPackets");
 
 // One file, named by its path: constructed for an organisation and an
@@ -46,9 +48,9 @@ QVariant ReadText(const QSettings& settings, const QString& key) {
     return value.toString();
 }
 
-QString ReadString(const QSettings& settings, const QString& key, const QString& fallback) {
+std::string ReadString(const QSettings& settings, const QString& key, const std::string& fallback) {
     const QVariant value = ReadText(settings, key);
-    return value.isValid() ? value.toString() : fallback;
+    return value.isValid() ? value.toString().toStdString() : fallback;
 }
 
 // The stored text as a whole decimal number, signed or unsigned, as the
@@ -71,8 +73,8 @@ std::optional<StoredInteger> ReadInteger(const QSettings& settings, const QStrin
     return std::nullopt;
 }
 
-// Delay and drop: the low 32 bits are the value, so -1 and 4294967295 are
-// the same number.
+// An impairment stored since the first release (delay, drop): the low 32
+// bits are the value, so -1 and 4294967295 are the same number.
 std::int32_t ReadNumber(const QSettings& settings, const QString& key, std::int32_t fallback) {
     const std::optional<StoredInteger> stored = ReadInteger(settings, key);
     if (!stored) return fallback;
@@ -140,44 +142,48 @@ QString SectionStore::FilePath() const {
         .absoluteFilePath();
 }
 
-SectionSettings SectionStore::Load(const QString& section) const {
+SectionValues SectionStore::Load(const std::string& section) const {
     const QString path = FilePath();
     m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
-    SectionSettings loaded;
+    SectionValues loaded;
     if (!m_lastError.isEmpty()) return loaded;
     auto settings = OpenFile(path);
-    settings->beginGroup(GroupName(section));
+    settings->beginGroup(GroupName(QString::fromStdString(section)));
     loaded.localAddress = ReadString(*settings, kLocalIP, loaded.localAddress);
     loaded.localPort = ReadPort(*settings, kLocalPort, loaded.localPort);
     loaded.remoteAddress = ReadString(*settings, kRemoteIP, loaded.remoteAddress);
     loaded.remotePort = ReadPort(*settings, kRemotePort, loaded.remotePort);
-    loaded.delayMs = ReadNumber(*settings, kDelayMS, loaded.delayMs);
-    loaded.drop = ReadNumber(*settings, kDrop1000, loaded.drop);
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        int& value = loaded.impairments.*row.field;
+        value = ReadNumber(*settings, QLatin1String(row.key), value);
+    }
     return loaded;
 }
 
-std::optional<std::int32_t> SectionStore::PoolPackets(const QString& section) const {
+std::optional<std::int32_t> SectionStore::PoolPackets(const std::string& section) const {
     const QString path = FilePath();
     if (!RefuseIfNotRegularFile(path, StoreAccess::kRead).isEmpty()) return std::nullopt;
     auto settings = OpenFile(path);
-    settings->beginGroup(GroupName(section));
+    settings->beginGroup(GroupName(QString::fromStdString(section)));
     if (!ReadInteger(*settings, kPoolPackets)) return std::nullopt;
     return ReadNumber(*settings, kPoolPackets, 0);
 }
 
-QStringList SectionStore::Sections() const {
+std::vector<std::string> SectionStore::Sections() const {
     const QString path = FilePath();
     m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
     if (!m_lastError.isEmpty()) return {};
     QStringList sections;
     for (const QString& group : OpenFile(path)->childGroups()) sections << SectionName(group);
     sections.sort();
-    return sections;
+    std::vector<std::string> names;
+    for (const QString& name : sections) names.push_back(name.toStdString());
+    return names;
 }
 
-// One QSettings object for the six keys: one file write per save. The
+// One QSettings object for every key: one file write per save. The
 // folder is made here, as QSettings would, so that the lock can be taken.
-bool SectionStore::Save(const QString& section, const SectionSettings& values) {
+bool SectionStore::Save(const std::string& section, const SectionValues& values) {
     m_lastError.clear();
     if (!m_writable) return false;
     const QString path = FilePath();
@@ -193,15 +199,26 @@ bool SectionStore::Save(const QString& section, const SectionSettings& values) {
 
     auto settings = OpenFile(path);
     const FileIdentity before = IdentityOf(path);
-    settings->beginGroup(GroupName(section));
-    settings->setValue(kLocalIP, values.localAddress);
+    settings->beginGroup(GroupName(QString::fromStdString(section)));
+    settings->setValue(kLocalIP, QString::fromStdString(values.localAddress));
     settings->setValue(kLocalPort, PortText(values.localPort));
-    settings->setValue(kRemoteIP, values.remoteAddress);
+    settings->setValue(kRemoteIP, QString::fromStdString(values.remoteAddress));
     settings->setValue(kRemotePort, PortText(values.remotePort));
-    settings->setValue(kDelayMS, NumberText(values.delayMs));
-    settings->setValue(kDrop1000, NumberText(values.drop));
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        const QString key = QLatin1String(row.key);
+        const int value = values.impairments.*row.field;
+        if (row.alwaysStored) {
+            settings->setValue(key, NumberText(value));
+        } else if (value != DefaultOf(row)) {
+            settings->setValue(key, QString::number(value));
+        } else {
+            settings->remove(key);
+        }
+    }
     settings->endGroup();
     if (Commit(*settings, before)) return true;
     m_lastError = QStringLiteral("settings file %1 could not be written; nothing was written").arg(path);
     return false;
 }
+
+}  // namespace lagwell

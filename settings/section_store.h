@@ -2,8 +2,10 @@
 // $XDG_CONFIG_HOME/Marlpit-Works/lagwell.ini (~/.config when the variable is
 // unset), one group per section, six keys per group: LocalIP, LocalPort,
 // RemoteIP, RemotePort, DelayMS, Drop1000. The file and its keys are those of
-// the first release, so stored set-ups keep working. A seventh key,
-// PoolPackets, is read when a user has put it in a group and never written.
+// the first release, so stored set-ups keep working. The keys of the other
+// impairments (relay/impairments.h) are written only when not at their
+// default, and removed when set back. PoolPackets is read when a user has
+// put it in a group and never written.
 //
 // Every call opens the file, does its reads or writes and closes it, so a
 // write is on disk (or has failed) when the call returns; a failed or
@@ -14,46 +16,50 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "settings/section_settings.h"
+#include "run/section_values.h"
 
-class SectionStore {
+namespace lagwell {
+
+// Section names and addresses are UTF-8.
+class SectionStore : public SectionSource {
 public:
     // organisation and application name the file: <organisation>/<application>.ini.
     explicit SectionStore(QString organisation = QStringLiteral("Marlpit-Works"),
                           QString application = QStringLiteral("lagwell"));
 
-    // A value that is missing or unreadable is its default; all six are when
+    // A value that is missing or unreadable is its default; all are when
     // the file cannot be read (LastError() tells why).
-    SectionSettings Load(const QString& section) const;
+    SectionValues Load(const std::string& section) const override;
 
     // The sections the file holds, by name, sorted; none when there is no
     // file or it cannot be read (LastError() tells why).
-    QStringList Sections() const;
+    std::vector<std::string> Sections() const;
 
     // PoolPackets of the section: the packets of the relay's pool, for
     // rates and delays the default pool cannot hold. A user puts the key in
     // the file; it is read as the number stored (the relay limits it) and
     // never written. None when it is missing or no number, or the file
     // cannot be read (LastError() is left as it was).
-    std::optional<std::int32_t> PoolPackets(const QString& section) const;
+    std::optional<std::int32_t> PoolPackets(const std::string& section) const override;
 
-    // Writes the six keys in the order above; true when all are on disk.
-    // Nothing is written while writes are off. Other keys of the group
-    // (PoolPackets among them) stay as they are.
-    bool Save(const QString& section, const SectionSettings& settings);
+    // Writes the six keys in the order above, then the other impairments';
+    // true when all are on disk. Nothing is written while writes are off.
+    // Other keys of the group (PoolPackets among them) stay as they are.
+    bool Save(const std::string& section, const SectionValues& values) override;
 
     // Why the last Load or Save could not read or write the file, as one
     // line for the user ("settings file <path> is locked by another program
     // (<path>.lock); nothing was written"); empty when it could, and after a
     // Save while writes are off, which is no fault.
-    QString LastError() const { return m_lastError; }
+    std::string LastError() const override { return m_lastError.toStdString(); }
 
     // Off: Save writes nothing (the command line without --save).
-    void SetWritable(bool writable) { m_writable = writable; }
+    void SetWritable(bool writable) override { m_writable = writable; }
 
     QString FilePath() const;
 
@@ -64,3 +70,5 @@ private:
     // The outcome of the last call, not a setting: Load sets it too.
     mutable QString m_lastError;
 };
+
+}  // namespace lagwell

@@ -6,6 +6,8 @@
 
 #include "sys/thread_annotations.h"
 
+namespace lagwell {
+
 class CAPABILITY("mutex") Mutex {
 public:
     void Lock() ACQUIRE() { m_mutex.lock(); }
@@ -25,3 +27,5 @@ public:
 private:
     Mutex& m_mutex;
 };
+
+}  // namespace lagwell

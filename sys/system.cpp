@@ -16,6 +16,8 @@
 
 #include "sys/mutex.h"
 
+namespace lagwell {
+
 namespace {
 
 // Keeps the writes without waiting of all threads apart (a debug line and a
@@ -264,3 +266,5 @@ System::WriteOutcome System::WriteWithoutWaiting(int fd, const std::string& text
 void System::DebugLine(const std::string& text) {
     if (WriteWithoutWaiting(STDERR_FILENO, BoundedLine(text)) != WriteOutcome::kWritten) CountDroppedDebugLine();
 }
+
+}  // namespace lagwell

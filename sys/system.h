@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+namespace lagwell {
+
 // Milliseconds of a monotonic clock, cut to 32 bits. Two ticks are compared
 // by their difference taken as a signed 32-bit number, so the wrap does no
 // harm.
@@ -107,3 +109,5 @@ private:
 // again: reset, refused (a closed peer port on Linux), not connected, timed
 // out.
 bool IsConnectionLostError(int error);
+
+}  // namespace lagwell

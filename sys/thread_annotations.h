@@ -2,6 +2,8 @@
 // which member (-Wthread-safety). Other compilers see nothing.
 #pragma once
 
+namespace lagwell {
+
 #if defined(__clang__)
 #define LAGWELL_TSA(x) __attribute__((x))
 #else
@@ -17,3 +19,5 @@
 #define REQUIRES(...) LAGWELL_TSA(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) LAGWELL_TSA(locks_excluded(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS LAGWELL_TSA(no_thread_safety_analysis)
+
+}  // namespace lagwell

@@ -6,6 +6,8 @@
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::UdpEndpoint;
@@ -135,3 +137,5 @@ TEST_F(ButtonStatesTest, AFailedCaptureKeepsTheRunButtonsUntilStop) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

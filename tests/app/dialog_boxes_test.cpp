@@ -6,6 +6,8 @@
 
 #include "support/dialog_fixture.h"
 
+namespace lagwell {
+
 namespace {
 
 class DialogBoxesTest : public testsupport::DialogFixture {
@@ -151,3 +153,5 @@ TEST_F(DialogBoxesTest, StatisticsBoxIsReadOnlyAndResetClearsIt) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -5,6 +5,8 @@
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
+namespace lagwell {
+
 namespace {
 
 using KeyboardTest = testsupport::DialogFixture;
@@ -83,3 +85,5 @@ TEST_F(KeyboardTest, TabFollowsTheTemplateOrder) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -7,6 +7,8 @@
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
+namespace lagwell {
+
 namespace {
 
 using SettingsStoreTest = testsupport::DialogFixture;
@@ -129,3 +131,5 @@ TEST_F(SettingsStoreTest, ClosingTheWindowSavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -15,6 +15,8 @@
 #include "app/traffic_graph_window.h"
 #include "support/dialog_fixture.h"
 
+namespace lagwell {
+
 namespace {
 
 TEST(SectionFromCommandLine, TheWholeTailOrTheFirstSection) {
@@ -178,3 +180,5 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -12,6 +12,8 @@
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::UdpEndpoint;
@@ -132,3 +134,5 @@ TEST_F(TrafficGraphRunTest, ANewCaptureStartsTheGraphAfresh) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -10,6 +10,8 @@
 
 #include "app/traffic_graph_window.h"
 
+namespace lagwell {
+
 namespace {
 
 constexpr int kPool = 1000;
@@ -158,3 +160,5 @@ TEST_F(TrafficGraphTest, ClearStartsANewRunFromTheCapture) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

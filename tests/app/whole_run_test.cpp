@@ -11,6 +11,8 @@
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::UdpEndpoint;
@@ -169,3 +171,5 @@ TEST_F(WholeRunTest, AWorkerFailureStopsTheRunAndShowsItsText) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

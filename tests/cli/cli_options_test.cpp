@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lagwell {
+
 TEST(CliOptions, AddressAndPort) {
     const struct {
         const char* text;
@@ -157,3 +159,5 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         EXPECT_EQ(line.error, c.error) << arguments.join(' ').toStdString();
     }
 }
+
+}  // namespace lagwell

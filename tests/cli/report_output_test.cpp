@@ -14,6 +14,8 @@
 
 #include "cli/box_lines.h"
 
+namespace lagwell {
+
 namespace {
 
 // Every figure a different number, so a figure in the wrong field shows.
@@ -127,3 +129,5 @@ TEST(BoxLines, CaptionColonTextWithLineBreaksFolded) {
     };
     for (const auto& c : cases) EXPECT_EQ(FoldBoxLine(c.caption, c.text), c.line) << c.text;
 }
+
+}  // namespace lagwell

@@ -20,6 +20,8 @@
 #include "relay/relay.h"
 #include "support/udp_endpoint.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::Bytes;
@@ -370,3 +372,5 @@ TEST_F(RunLoopTest, CaptureFailureEndsWithStatus3AndNoReport) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

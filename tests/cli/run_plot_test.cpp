@@ -12,6 +12,8 @@
 #include "cli/report_output.h"
 #include "cli/run_reports.h"
 
+namespace lagwell {
+
 namespace {
 
 Figures MakeFigures(int seed) {
@@ -141,3 +143,5 @@ TEST(RunPlot, PoolSeenIsTheMostPacketsInTheListsTogether) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <sstream>
 
+namespace lagwell {
+
 namespace {
 
 std::vector<NamedSection> TwoSections() {
@@ -56,3 +58,5 @@ TEST(SectionList, JsonLinesHoldEachSectionsValues) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -9,6 +9,8 @@
 #include "relay/drop_map.h"
 #include "relay_fixture.h"
 
+namespace lagwell {
+
 namespace relaytest {
 namespace {
 
@@ -200,3 +202,5 @@ TEST_F(CaptureTest, DestroyingARunningRelayStopsIt) {
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

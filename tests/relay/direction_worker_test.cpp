@@ -8,6 +8,8 @@
 #include "relay/packet.h"
 #include "worker_fixture.h"
 
+namespace lagwell {
+
 namespace relaytest {
 namespace {
 
@@ -291,3 +293,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkerDropTest, ::testing::ValuesIn(kDropCases),
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+namespace lagwell {
+
 namespace {
 
 std::vector<int> DroppedSlots(int drop) {
@@ -93,3 +95,5 @@ TEST(DropMap, SameCountGivesTheSameMap) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

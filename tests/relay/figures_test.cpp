@@ -6,6 +6,8 @@
 
 #include "relay_fixture.h"
 
+namespace lagwell {
+
 namespace relaytest {
 namespace {
 
@@ -174,3 +176,5 @@ TEST_F(FiguresTest, LastsOfReportsTakenDuringTrafficAddUpToTheTotal) {
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

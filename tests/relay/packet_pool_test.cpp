@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace lagwell {
+
 namespace {
 
 std::vector<const Packet*> Addresses(const PacketList& list) {
@@ -169,3 +171,5 @@ TEST(PacketPool, ConcurrentMovesKeepEveryPacket) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

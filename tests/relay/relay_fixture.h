@@ -10,6 +10,8 @@
 #include "support/udp_endpoint.h"
 #include "test_system.h"
 
+namespace lagwell {
+
 namespace relaytest {
 
 using testsupport::Bytes;
@@ -80,3 +82,5 @@ protected:
 };
 
 }  // namespace relaytest
+
+}  // namespace lagwell

@@ -7,6 +7,8 @@
 
 #include "relay_fixture.h"
 
+namespace lagwell {
+
 namespace relaytest {
 namespace {
 
@@ -73,3 +75,5 @@ TEST_F(SocketBufferTest, StartAsksForLargeBuffersAndTellsWhatWasGranted) {
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

@@ -6,6 +6,8 @@
 
 #include "relay/steps.h"
 
+namespace lagwell {
+
 namespace {
 
 TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
@@ -70,3 +72,5 @@ TEST(StepFailureMessage, NamesTheStepThenGivesItsText) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

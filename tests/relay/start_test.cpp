@@ -8,6 +8,8 @@
 
 #include "relay_fixture.h"
 
+namespace lagwell {
+
 namespace relaytest {
 namespace {
 
@@ -235,3 +237,5 @@ TEST_F(StartTest, PortsZeroAnd65535AreTaken) {
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

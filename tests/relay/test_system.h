@@ -19,6 +19,8 @@
 #include "relay/relay_events.h"
 #include "sys/system.h"
 
+namespace lagwell {
+
 namespace relaytest {
 
 // The seam calls a test can make fail.
@@ -162,3 +164,5 @@ inline bool WaitUntil(System& system, const std::function<bool()>& done, int tim
 }
 
 }  // namespace relaytest
+
+}  // namespace lagwell

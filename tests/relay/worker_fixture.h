@@ -16,6 +16,8 @@
 #include "support/udp_endpoint.h"
 #include "test_system.h"
 
+namespace lagwell {
+
 namespace relaytest {
 
 using testsupport::Bytes;
@@ -141,3 +143,5 @@ private:
 };
 
 }  // namespace relaytest
+
+}  // namespace lagwell

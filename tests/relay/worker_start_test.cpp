@@ -17,6 +17,8 @@
 
 #include "relay_fixture.h"
 
+namespace lagwell {
+
 namespace {
 
 // Thread starts to let through before refusing one; -1 refuses none.
@@ -72,3 +74,5 @@ TEST_F(WorkerStartTest, WorkerThatCannotStartEndsTheCaptureWithItsStep) {
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

@@ -8,6 +8,8 @@
 #include "relay/packet.h"
 #include "worker_fixture.h"
 
+namespace lagwell {
+
 namespace relaytest {
 namespace {
 
@@ -118,3 +120,5 @@ INSTANTIATE_TEST_SUITE_P(BothSides, WorkerSideStopTest, ::testing::ValuesIn(kSid
 
 }  // namespace
 }  // namespace relaytest
+
+}  // namespace lagwell

@@ -8,6 +8,8 @@
 #include "settings/section_store.h"
 #include "settings/store_fixture.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::Distinct;
@@ -51,3 +53,5 @@ TEST_F(PoolPacketsTest, ValueIsReadAsAStoredNumber) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -15,6 +15,8 @@
 
 #include "settings/store_fixture.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::Distinct;
@@ -324,3 +326,5 @@ TEST_F(SectionStoreTest, UnwritableFolderFailsTheSave) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

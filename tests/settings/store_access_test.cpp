@@ -22,6 +22,8 @@
 #include "settings/section_store.h"
 #include "settings/store_fixture.h"
 
+namespace lagwell {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -262,3 +264,5 @@ TEST_F(StoreAccessTest, EachSaveReplacesTheFileOnce) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -11,6 +11,8 @@
 
 #include "settings/section_store.h"
 
+namespace lagwell {
+
 // Found by argument-dependent lookup, so at namespace scope.
 inline bool operator==(const SectionSettings& a, const SectionSettings& b) {
     return a.localAddress == b.localAddress && a.localPort == b.localPort && a.remoteAddress == b.remoteAddress &&
@@ -77,3 +79,5 @@ protected:
 };
 
 }  // namespace testsupport
+
+}  // namespace lagwell

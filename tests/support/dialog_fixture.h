@@ -27,6 +27,8 @@
 #include "app/relay_window.h"
 #include "settings/section_store.h"
 
+namespace lagwell {
+
 namespace testsupport {
 
 struct ShownBox {
@@ -132,3 +134,5 @@ private:
 };
 
 }  // namespace testsupport
+
+}  // namespace lagwell

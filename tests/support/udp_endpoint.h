@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace lagwell {
+
 namespace testsupport {
 
 inline sockaddr_in Loopback(std::uint16_t port) {
@@ -158,3 +160,5 @@ private:
 };
 
 }  // namespace testsupport
+
+}  // namespace lagwell

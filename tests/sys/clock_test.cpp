@@ -8,6 +8,8 @@
 
 #include "sys/system.h"
 
+namespace lagwell {
+
 namespace {
 
 TEST(TickClock, NeverGoesBack) {
@@ -85,3 +87,5 @@ TEST(Sleep, HandledSignalDoesNotCutItShort) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -17,6 +17,8 @@
 
 #include "sys/system.h"
 
+namespace lagwell {
+
 namespace {
 
 // Points standard error at another file for as long as it lives.
@@ -264,3 +266,5 @@ TEST(WriteWithoutWaiting, BrokenWriteRaisesNoSigpipe) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -14,6 +14,8 @@
 #include "support/udp_endpoint.h"
 #include "sys/system.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::Bytes;
@@ -246,3 +248,5 @@ TEST(Send, AfterShutdownFailsWithoutSigpipe) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

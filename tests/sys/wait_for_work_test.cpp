@@ -10,6 +10,8 @@
 #include "support/udp_endpoint.h"
 #include "sys/system.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::Payload;
@@ -133,3 +135,5 @@ TEST(SocketBuffers, AskedBuffersAreGrantedUpToTheKernelsLimit) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -1,4 +1,6 @@
-#include "cli/box_lines.h"
+#include "present/box_line.h"
+
+namespace lagwell {
 
 std::string FoldBoxLine(const std::string& caption, const std::string& text) {
     std::string line = caption + ": ";
@@ -12,3 +14,5 @@ std::string FoldBoxLine(const std::string& caption, const std::string& text) {
     }
     return line;
 }
+
+}  // namespace lagwell

@@ -1,10 +1,11 @@
 // The traffic graph's lines, shared by the window's graph and lagwell-cli
 // --plot: which figure each line shows, as a rate over the report's
 // interval for traffic, and the interval of a report.
-#include "relay/graph_lines.h"
+#include "present/graph_lines.h"
 
 #include <gtest/gtest.h>
 
+namespace lagwell {
 namespace {
 
 TEST(GraphLines, ReportIntervalRunsFromThePreviousReportAndIsNeverBelowATenth) {
@@ -45,10 +46,11 @@ TEST(GraphLines, EachLineShowsItsOwnFigure) {
         {GraphLine::kFree, "Free", 983, 983},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(GraphLineName(c.line), c.name);
+        EXPECT_STREQ(StyleOf(c.line).name, c.name);
         EXPECT_DOUBLE_EQ(GraphValue(c.line, f, 0.5, TrafficUnit::kDatagrams), c.datagrams) << c.name;
         EXPECT_DOUBLE_EQ(GraphValue(c.line, f, 0.5, TrafficUnit::kMegabits), c.megabits) << c.name;
     }
 }
 
 }  // namespace
+}  // namespace lagwell

@@ -1,11 +1,15 @@
 // The lines of the traffic graph: the window draws them live from each
 // report, lagwell-cli --plot draws them after a run from the JSON reports.
-// Both take the values from here, so the two pictures agree.
+// Both take every line's name, identifier, colour and dash from the one
+// table here, and its value from GraphValue, so the two pictures agree.
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "relay/figures.h"
+
+namespace lagwell {
 
 enum class GraphLine {
     // Traffic: a rate over the report's interval, from the `last` figures.
@@ -19,15 +23,36 @@ enum class GraphLine {
     kFree,
 };
 
+// How a line is drawn. Local to remote blue, remote to local orange; read
+// solid, written lighter and dashed; the free list grey.
+struct GraphLineStyle {
+    GraphLine line;
+    const char* name;    // the legend's, in the report's words ("L->R read")
+    const char* id;      // the SVG element's identifier ("l2r-read")
+    const char* colour;  // "#rrggbb"
+    bool dashed;
+};
+
+// In GraphLine's order.
+inline constexpr std::array<GraphLineStyle, 7> kGraphLineStyles{{
+    {GraphLine::kL2rRead, "L->R read", "l2r-read", "#1f77b4", false},
+    {GraphLine::kL2rWritten, "L->R written", "l2r-written", "#5aa6dc", true},
+    {GraphLine::kR2lRead, "R->L read", "r2l-read", "#ff7f0e", false},
+    {GraphLine::kR2lWritten, "R->L written", "r2l-written", "#ffa552", true},
+    {GraphLine::kQueueL2r, "Local->Remote", "queue-l2r", "#1f77b4", false},
+    {GraphLine::kQueueR2l, "Remote->Local", "queue-r2l", "#ff7f0e", false},
+    {GraphLine::kFree, "Free", "free", "#808080", false},
+}};
+
 inline constexpr std::array<GraphLine, 4> kTrafficLines{GraphLine::kL2rRead, GraphLine::kL2rWritten,
                                                         GraphLine::kR2lRead, GraphLine::kR2lWritten};
 inline constexpr std::array<GraphLine, 3> kPoolLines{GraphLine::kQueueL2r, GraphLine::kQueueR2l, GraphLine::kFree};
 
+constexpr const GraphLineStyle& StyleOf(GraphLine line) { return kGraphLineStyles[static_cast<std::size_t>(line)]; }
+
 // What a traffic line counts: datagrams or megabits, per second.
 enum class TrafficUnit { kDatagrams, kMegabits };
 
-// The legend's name, in the report's words ("L->R read", "Free").
-const char* GraphLineName(GraphLine line);
 // The traffic axis' title for the unit ("datagrams/s", "Mbit/s").
 const char* TrafficUnitName(TrafficUnit unit);
 
@@ -41,3 +66,5 @@ double ReportInterval(double seconds, double previousSeconds);
 // The line's value for one report: a traffic line's rate over
 // intervalSeconds in the unit, or a pool line's size (unit unused).
 double GraphValue(GraphLine line, const Figures& figures, double intervalSeconds, TrafficUnit unit);
+
+}  // namespace lagwell

@@ -1,38 +1,31 @@
-#include "relay/graph_lines.h"
+#include "present/graph_lines.h"
 
 #include <algorithm>
+
+namespace lagwell {
 
 namespace {
 
 constexpr double kShortestIntervalSeconds = 0.1;
 
-double Rate(std::int64_t packs, std::int64_t bytes, double intervalSeconds, TrafficUnit unit) {
+// The table is indexed by GraphLine.
+constexpr bool TableInLineOrder() {
+    for (size_t i = 0; i < kGraphLineStyles.size(); ++i) {
+        if (static_cast<size_t>(kGraphLineStyles[i].line) != i) return false;
+    }
+    return true;
+}
+static_assert(TableInLineOrder());
+
+double Rate(const DirectionFigures& d, bool written, double intervalSeconds, TrafficUnit unit) {
+    const std::int64_t packs = written ? d.wrPacks : d.rdPacks;
+    const std::int64_t bytes = written ? d.wrBytes : d.rdBytes;
     const double amount =
         unit == TrafficUnit::kDatagrams ? static_cast<double>(packs) : static_cast<double>(bytes) * 8 / 1e6;
     return amount / intervalSeconds;
 }
 
 }  // namespace
-
-const char* GraphLineName(GraphLine line) {
-    switch (line) {
-        case GraphLine::kL2rRead:
-            return "L->R read";
-        case GraphLine::kL2rWritten:
-            return "L->R written";
-        case GraphLine::kR2lRead:
-            return "R->L read";
-        case GraphLine::kR2lWritten:
-            return "R->L written";
-        case GraphLine::kQueueL2r:
-            return "Local->Remote";
-        case GraphLine::kQueueR2l:
-            return "Remote->Local";
-        case GraphLine::kFree:
-            return "Free";
-    }
-    return "";
-}
 
 const char* TrafficUnitName(TrafficUnit unit) { return unit == TrafficUnit::kDatagrams ? "datagrams/s" : "Mbit/s"; }
 
@@ -44,13 +37,13 @@ double GraphValue(GraphLine line, const Figures& figures, double intervalSeconds
     const TrafficFigures& last = figures.last;
     switch (line) {
         case GraphLine::kL2rRead:
-            return Rate(last.l2r.rdPacks, last.l2r.rdBytes, intervalSeconds, unit);
+            return Rate(last.l2r, false, intervalSeconds, unit);
         case GraphLine::kL2rWritten:
-            return Rate(last.l2r.wrPacks, last.l2r.wrBytes, intervalSeconds, unit);
+            return Rate(last.l2r, true, intervalSeconds, unit);
         case GraphLine::kR2lRead:
-            return Rate(last.r2l.rdPacks, last.r2l.rdBytes, intervalSeconds, unit);
+            return Rate(last.r2l, false, intervalSeconds, unit);
         case GraphLine::kR2lWritten:
-            return Rate(last.r2l.wrPacks, last.r2l.wrBytes, intervalSeconds, unit);
+            return Rate(last.r2l, true, intervalSeconds, unit);
         case GraphLine::kQueueL2r:
             return figures.fifo.localToRemote;
         case GraphLine::kQueueR2l:
@@ -60,3 +53,5 @@ double GraphValue(GraphLine line, const Figures& figures, double intervalSeconds
     }
     return 0;
 }
+
+}  // namespace lagwell

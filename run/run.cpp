@@ -1,0 +1,142 @@
+#include "run/run.h"
+
+#include <algorithm>
+
+namespace lagwell {
+
+namespace {
+
+// Read once: the pool is made with the relay.
+int PoolPacketsOf(const SectionSource& source, const RunSetUp& setUp) {
+    return setUp.poolPackets ? *setUp.poolPackets : SectionPoolPackets(source, setUp.section);
+}
+
+}  // namespace
+
+int SectionPoolPackets(const SectionSource& source, const std::string& section) {
+    const std::optional<std::int32_t> stored = source.PoolPackets(section);
+    return stored ? Relay::LimitPoolPackets(*stored) : Relay::kDefaultPoolPackets;
+}
+
+Run::Run(System& system, SectionSource& source, RunView& view, RelayEvents& events, RunSetUp setUp)
+    : m_system(system),
+      m_source(source),
+      m_view(view),
+      m_setUp(std::move(setUp)),
+      m_relay(system, events, PoolPacketsOf(source, m_setUp)),
+      m_lastTick(system.Now()) {}
+
+Run::~Run() { End(); }
+
+SectionValues Run::Load() {
+    const SectionValues values = m_source.Load(m_setUp.section);
+    TellStoreError();
+    m_relay.SetImpairments(values.impairments);
+    return values;
+}
+
+void Run::SetImpairments(const Impairments& impairments) { m_relay.SetImpairments(impairments); }
+
+Impairments Run::InForce() const { return m_relay.InForce(); }
+
+bool Run::Start(const RelayEndpoints& endpoints) {
+    Save(endpoints);
+    m_captured = false;
+    const StepResult started = m_relay.Start(endpoints);
+    if (started.ok()) return true;
+    m_view.ShowBox(RunBox::kStartFailed, StepFailureMessage(started));
+    m_relay.Stop();
+    return false;
+}
+
+int Run::LocalSocket() const { return m_relay.LocalSocket(); }
+
+bool Run::IsArmed() const { return m_relay.IsArmed(); }
+
+bool Run::Capture() {
+    if (!m_relay.IsArmed()) return false;
+    const StepResult captured = m_relay.CaptureClient();
+    if (!captured.ok()) {
+        m_view.ShowBox(RunBox::kCaptureFailed, StepFailureMessage(captured));
+        m_relay.Stop();
+        return false;
+    }
+    m_captured = true;
+    m_reporting = true;
+    m_capturedAt = ElapsedMs();
+    m_nextReportAt = m_capturedAt + kReportIntervalMs;
+    m_view.Captured();
+    // The workers and the reports already run while this box is open.
+    m_view.ShowBox(RunBox::kLoopStarted, kLoopStartedText);
+    return true;
+}
+
+void Run::Stop(const RelayEndpoints& endpoints) {
+    StopReports();
+    Save(endpoints);
+}
+
+void Run::End() { StopReports(); }
+
+// The worker has set the text before it told; when both failed, the later
+// text is the one shown.
+void Run::WorkerFailed() {
+    StopReports();
+    m_view.ShowBox(RunBox::kWorkerFailed, m_relay.ErrorText());
+}
+
+void Run::ResetCounters() { m_relay.ResetCounters(); }
+
+std::int64_t Run::MsToNextReport() {
+    if (!m_reporting) return -1;
+    return std::max<std::int64_t>(m_nextReportAt - ElapsedMs(), 0);
+}
+
+void Run::ReportIfDue() {
+    if (!m_reporting || ElapsedMs() < m_nextReportAt) return;
+    Report();
+    while (m_nextReportAt <= m_elapsedMs) m_nextReportAt += kReportIntervalMs;
+}
+
+void Run::ReportLast() {
+    if (m_captured) Report();
+}
+
+// The impairments in force are saved: what the relay took, limited.
+void Run::Save(const RelayEndpoints& endpoints) {
+    SectionValues values;
+    values.localAddress = endpoints.localAddress;
+    values.localPort = endpoints.localPort;
+    values.remoteAddress = endpoints.remoteAddress;
+    values.remotePort = endpoints.remotePort;
+    values.impairments = m_relay.InForce();
+    m_source.Save(m_setUp.section, values);
+    TellStoreError();
+}
+
+// A store that cannot be read or written (locked, not a regular file) is
+// told on standard error; the run goes on with the values it has, as the
+// first release never stopped a run for it.
+void Run::TellStoreError() {
+    const std::string error = m_source.LastError();
+    if (!error.empty()) m_system.DebugLine(m_setUp.program + ": " + error);
+}
+
+void Run::StopReports() {
+    m_reporting = false;
+    m_relay.Stop();
+}
+
+void Run::Report() {
+    const Figures figures = m_relay.TakeFigures();
+    m_view.ShowReport(figures, static_cast<double>(ElapsedMs() - m_capturedAt) / 1000.0);
+}
+
+std::int64_t Run::ElapsedMs() {
+    const Tick now = m_system.Now();
+    m_elapsedMs += TickDiff(now, m_lastTick);
+    m_lastTick = now;
+    return m_elapsedMs;
+}
+
+}  // namespace lagwell

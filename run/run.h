@@ -1,0 +1,142 @@
+// Run: one relay run as both front ends drive it, written once. It loads the
+// section, sets the impairments, saves the section at START and at STOP,
+// tells each failed step and the capture in a box, stops on a worker's
+// failure, and makes a report every second from the capture on. The front
+// ends only show what it tells them (RunView) and wait: the window turns a
+// box into a message box and a report into the statistics box and the
+// graph; lagwell-cli turns them into lines on standard error and reports on
+// standard output.
+//
+// Threads. Every member is for the front end's own thread (the window
+// thread, or lagwell-cli's loop), which is the relay's control thread. The
+// RelayEvents handed in is called on a worker's thread when it fails: the
+// front end hands that to its own thread and calls WorkerFailed there.
+// RunView is called on the control thread, from inside these members; a box
+// may run a nested event loop (the window's are modal), in which the
+// reports go on.
+//
+// The system, the source, the view and the events must outlive the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "relay/endpoints.h"
+#include "relay/figures.h"
+#include "relay/impairments.h"
+#include "relay/relay.h"
+#include "relay/relay_events.h"
+#include "run/section_values.h"
+#include "sys/system.h"
+
+namespace lagwell {
+
+// The text of the box that tells the capture.
+inline constexpr const char* kLoopStartedText = "Local to Remote LOOP started !!!";
+
+// The boxes of a run, in the order they can come.
+enum class RunBox {
+    kStartFailed,    // START failed at a step
+    kCaptureFailed,  // the client capture failed at a step
+    kLoopStarted,    // the client is captured and the relay runs
+    kWorkerFailed,   // a worker ended the run on an error
+};
+
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // text is the box's own text, its lines ended with "\r\n".
+    virtual void ShowBox(RunBox box, const std::string& text) = 0;
+    virtual void ShowReport(const Figures& figures, double secondsSinceCapture) = 0;
+    // The client is captured and the reports begin; called before the
+    // kLoopStarted box, while which the reports already go on.
+    virtual void Captured() {}
+};
+
+// The section's PoolPackets, held to the relay's range, or the default.
+int SectionPoolPackets(const SectionSource& source, const std::string& section);
+
+struct RunSetUp {
+    std::string program;  // heads the store's error lines: "lagwell-cli"
+    std::string section;
+    // Given in place of the section's PoolPackets (and then not limited:
+    // the caller has checked it).
+    std::optional<int> poolPackets;
+};
+
+class Run {
+public:
+    static constexpr std::int64_t kReportIntervalMs = 1000;
+
+    Run(System& system, SectionSource& source, RunView& view, RelayEvents& events, RunSetUp setUp);
+    // Ends a run without saving.
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // The section as stored; its impairments are set in force (limited).
+    SectionValues Load();
+
+    void SetImpairments(const Impairments& impairments);
+    Impairments InForce() const;
+
+    // START: the section is saved first (the endpoints as given, the
+    // impairments in force), whether START then succeeds. A failed step is
+    // told in its box and the relay stopped; false then.
+    bool Start(const RelayEndpoints& endpoints);
+    // The socket to watch for the client's first datagram; -1 when not
+    // armed.
+    int LocalSocket() const;
+    bool IsArmed() const;
+    // The client's first datagram has come: capture its sender. A failure is
+    // told in its box and the relay stopped without a save; false then. Only
+    // acts when armed (else false, nothing told).
+    bool Capture();
+
+    // STOP: stop, then save as Start does.
+    void Stop(const RelayEndpoints& endpoints);
+    // Stop without saving (the window closing).
+    void End();
+    // On the control thread, after the events told of a worker's failure:
+    // stop, then the worker's text in its box.
+    void WorkerFailed();
+
+    void ResetCounters();
+
+    // Milliseconds until the next report is due (0: due now); -1 while no
+    // captured client is relayed.
+    std::int64_t MsToNextReport();
+    // The report, when due. A late report is not made up for: the next is
+    // due a second on from the one missed last.
+    void ReportIfDue();
+    // A report out of turn, when this START captured a client (the last
+    // report of lagwell-cli's run).
+    void ReportLast();
+
+    const Relay& Engine() const { return m_relay; }
+
+private:
+    void Save(const RelayEndpoints& endpoints);
+    void TellStoreError();
+    void StopReports();
+    void Report();
+    // Milliseconds since the run was made, on the relay's tick clock, kept in
+    // 64 bits so that a long run outlasts the clock's wrap.
+    std::int64_t ElapsedMs();
+
+    System& m_system;
+    SectionSource& m_source;
+    RunView& m_view;
+    const RunSetUp m_setUp;
+    Relay m_relay;
+
+    Tick m_lastTick;
+    std::int64_t m_elapsedMs = 0;
+    bool m_captured = false;          // this START captured a client
+    bool m_reporting = false;         // ... and its relay still runs
+    std::int64_t m_capturedAt = 0;    // elapsed at the capture
+    std::int64_t m_nextReportAt = 0;  // elapsed at the next report
+};
+
+}  // namespace lagwell
