@@ -22,7 +22,6 @@
 
 namespace lagwell {
 
-
 namespace {
 
 // The drop slider's range is the drop row's.
@@ -113,8 +112,7 @@ void RelayWindow::LoadSection() {
 // refused (a stored -1) is saved, and refused, again.
 RelayEndpoints RelayWindow::Endpoints() const {
     return RelayEndpoints{m_localAddress->text().toStdString(), PortFromText(m_localPort->text().toStdString()),
-                          m_remoteAddress->text().toStdString(),
-                          PortFromText(m_remotePort->text().toStdString())};
+                          m_remoteAddress->text().toStdString(), PortFromText(m_remotePort->text().toStdString())};
 }
 
 void RelayWindow::SetImpairment(int Impairments::*field, int value) {
@@ -185,9 +183,7 @@ void RelayWindow::ShowReport(const Figures& figures, double secondsSinceCapture)
 
 // The delay in force follows every change of the text; the box itself is
 // tidied only when the focus leaves it.
-void RelayWindow::OnDelayChanged() {
-    SetImpairment(&Impairments::delayMs, StrToNumber(m_delay->text().toStdString()));
-}
+void RelayWindow::OnDelayChanged() { SetImpairment(&Impairments::delayMs, StrToNumber(m_delay->text().toStdString())); }
 
 void RelayWindow::OnDelayFocusOut() { m_delay->setText(QString::number(m_run.InForce().delayMs)); }
 
@@ -242,8 +238,8 @@ void RelayWindow::ShowBox(RunBox box, const std::string& text) {
         m_reportTimer.stop();
     }
     QMessageBox message(told ? QMessageBox::NoIcon : QMessageBox::Critical,
-                        told ? windowTitle() : QString::fromUtf8(BoxCaption(box, "")),
-                        QString::fromStdString(text), QMessageBox::Ok, this);
+                        told ? windowTitle() : QString::fromUtf8(BoxCaption(box, "")), QString::fromStdString(text),
+                        QMessageBox::Ok, this);
     message.exec();
 }
 

@@ -13,8 +13,8 @@
 #include <array>
 #include <deque>
 
-#include "relay/figures.h"
 #include "present/graph_lines.h"
+#include "relay/figures.h"
 
 class QChart;
 class QComboBox;

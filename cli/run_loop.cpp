@@ -68,8 +68,7 @@ RelayEndpoints EndpointsOf(const CliOptions& options, const SectionValues& store
 }
 
 RunSetUp SetUpOf(const CliOptions& options) {
-    return RunSetUp{"lagwell-cli", options.section.empty() ? std::string("#1") : options.section,
-                    options.poolPackets};
+    return RunSetUp{"lagwell-cli", options.section.empty() ? std::string("#1") : options.section, options.poolPackets};
 }
 
 class RunLoop {
@@ -105,7 +104,7 @@ private:
     const RunOutput& m_output;
     LineView m_view;
     WorkerFailedEvent m_events;  // outlives the run, whose workers call it
-    lagwell::Run m_run;  // the class, not the member function below
+    lagwell::Run m_run;          // the class, not the member function below
     RelayEndpoints m_endpoints;
 
     Tick m_lastTick = 0;
@@ -170,10 +169,8 @@ RunLoop::Wake RunLoop::Wait() {
     const std::int64_t toReport = m_run.MsToNextReport();
     if (toReport >= 0) timeout = std::min(timeout, toReport);
 
-    pollfd watched[4] = {{m_events.Fd(), POLLIN, 0},
-                         {m_stopFd, POLLIN, 0},
-                         {m_output.reportFd, 0, 0},
-                         {m_run.LocalSocket(), POLLIN, 0}};
+    pollfd watched[4] = {
+        {m_events.Fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}, {m_output.reportFd, 0, 0}, {m_run.LocalSocket(), POLLIN, 0}};
     const nfds_t count = m_run.IsArmed() ? 4 : 3;
     const int ready = ::poll(watched, count, static_cast<int>(timeout));
     if (ready < 0) return errno == EINTR ? Wake::kNothing : Wake::kPollFailed;

@@ -206,7 +206,8 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
     if (!reports.empty()) {
         const Figures& last = reports.back().figures;
         summary = std::to_string(reports.size()) + " reports over " + Number(lastSeconds) + " s; delay " +
-                  std::to_string(last.impairments.delayMs) + " ms, drop " + std::to_string(last.impairments.drop) + " per 1000 at the end";
+                  std::to_string(last.impairments.delayMs) + " ms, drop " + std::to_string(last.impairments.drop) +
+                  " per 1000 at the end";
     }
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

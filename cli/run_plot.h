@@ -25,7 +25,6 @@ int PoolSeen(const std::vector<RunReport>& reports);
 // poolPackets tops the queues' chart.
 std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, const std::string& title);
 
-
 // --plot: reads the run's reports from runPath and writes the picture to
 // picturePath ("-": standard input, standard output), headed by the run's
 // file name, the queues drawn against PoolSeen. Returns the exit status (cli/exit_status.h); when it is

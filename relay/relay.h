@@ -118,11 +118,11 @@ private:
 
     PacketPool m_pool;
     TrafficCounters m_counters;
-    TrafficFigures m_reported;  // control thread only: totals at the last report
+    TrafficFigures m_reported;   // control thread only: totals at the last report
     lagwell::ErrorText m_error;  // the class, not the member function above
 
-    ImpairmentsInForce m_impairments;  // control thread sets; workers follow
-    std::atomic<bool> m_running{false};           // control thread writes; workers read
+    ImpairmentsInForce m_impairments;    // control thread sets; workers follow
+    std::atomic<bool> m_running{false};  // control thread writes; workers read
 
     // Control thread only; the workers get their socket when they start.
     int m_localSocket = -1;

@@ -15,8 +15,8 @@ std::string ReportText(const Figures& figures) {
         "Last R->L rd/wr %lld/%lld bytes in %lld/%lld packs\r\n"
         "Total L->R rd/wr %lld/%lld bytes in %lld/%lld packs\r\n"
         "Total R->L rd/wr %lld/%lld bytes in %lld/%lld packs\r\n",
-        figures.impairments.drop, figures.impairments.delayMs, figures.fifo.localToRemote, figures.fifo.remoteToLocal, figures.fifo.free,
-        static_cast<long long>(last.l2r.rdBytes), static_cast<long long>(last.l2r.wrBytes),
+        figures.impairments.drop, figures.impairments.delayMs, figures.fifo.localToRemote, figures.fifo.remoteToLocal,
+        figures.fifo.free, static_cast<long long>(last.l2r.rdBytes), static_cast<long long>(last.l2r.wrBytes),
         static_cast<long long>(last.l2r.rdPacks), static_cast<long long>(last.l2r.wrPacks),
         static_cast<long long>(last.r2l.rdBytes), static_cast<long long>(last.r2l.wrBytes),
         static_cast<long long>(last.r2l.rdPacks), static_cast<long long>(last.r2l.wrPacks),

@@ -20,7 +20,6 @@ namespace lagwell {
 
 namespace {
 
-
 // Fixed key names, none of them with a character that needs escaping (the
 // impairments' keys, in their table, neither).
 const QString kLocalIP = QStringLiteral("LocalIP");

@@ -82,25 +82,33 @@ TEST_F(ButtonStatesTest, AFailedStartShowsItsStepAndClosesWhatItOpened) {
 TEST_F(ButtonStatesTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
     UdpEndpoint echo;
     const int localPort = UdpEndpoint::FreePort();
-    const QString loopback = QStringLiteral("127.0.0.1");
+    const std::string loopback = "127.0.0.1";
     const char* const bindStep = "ERROR on step 14 !!!\r\nCan't bind socket to local port\r\nerr=22.";
     const char* const connectStep = "ERROR on step 22 !!!\r\nCan't connect socket to remote server\r\nerr=22.";
     const struct {
         const char* name;
-        SectionSettings stored;
+        SectionValues stored;
         const char* box;
     } cases[] = {
-        {"LocalPortMinusOne", {loopback, -1, loopback, echo.Port(), 0, 0}, bindStep},
-        {"LocalPort65536", {loopback, 65536 + localPort, loopback, echo.Port(), 0, 0}, bindStep},
-        {"LocalNoAddress", {QStringLiteral("999.1.1.1"), localPort, loopback, echo.Port(), 0, 0}, bindStep},
-        {"LocalHostName", {QStringLiteral("localhost"), localPort, loopback, echo.Port(), 0, 0}, bindStep},
-        {"RemotePortMinusOne", {loopback, localPort, loopback, -1, 0, 0}, connectStep},
-        {"RemoteNoAddress", {loopback, localPort, QStringLiteral("999.1.1.1"), echo.Port(), 0, 0}, connectStep},
+        {"LocalPortMinusOne", {loopback, -1, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}}, bindStep},
+        {"LocalPort65536",
+         {loopback, 65536 + localPort, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
+         bindStep},
+        {"LocalNoAddress",
+         {"999.1.1.1", localPort, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
+         bindStep},
+        {"LocalHostName",
+         {"localhost", localPort, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
+         bindStep},
+        {"RemotePortMinusOne", {loopback, localPort, loopback, -1, Impairments{.delayMs = 0, .drop = 0}}, connectStep},
+        {"RemoteNoAddress",
+         {loopback, localPort, "999.1.1.1", echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
+         connectStep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
-        ASSERT_TRUE(SectionStore().Save(QStringLiteral("odd"), c.stored));
+        ASSERT_TRUE(SectionStore().Save("odd", c.stored));
         Open(QStringLiteral("odd"));
         Click("start");
         ASSERT_EQ(boxes.size(), 1u);
@@ -108,7 +116,7 @@ TEST_F(ButtonStatesTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
         EXPECT_EQ(boxes[0].text, c.box);
         EXPECT_EQ(State(), kIdle);
         EXPECT_FALSE(window->Engine().IsArmed());
-        const SectionSettings saved = SectionStore().Load(QStringLiteral("odd"));
+        const SectionValues saved = SectionStore().Load("odd");
         EXPECT_EQ(saved.localPort, c.stored.localPort);
         EXPECT_EQ(saved.remotePort, c.stored.remotePort);
     }

@@ -13,8 +13,8 @@ namespace {
 class DialogBoxesTest : public testsupport::DialogFixture {
 protected:
     QSlider* Slider() const { return Control<QSlider>("dropSlider"); }
-    int Delay() const { return window->Engine().Delay(); }
-    int Drop() const { return window->Engine().Drop(); }
+    int Delay() const { return window->Engine().InForce().delayMs; }
+    int Drop() const { return window->Engine().InForce().drop; }
 
     // Focus changes need the window to be the active one.
     void Activate() {

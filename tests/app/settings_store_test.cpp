@@ -21,8 +21,8 @@ TEST_F(SettingsStoreTest, AnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(Text("remotePort"), "20000");
     EXPECT_EQ(Text("delay"), "100");
     EXPECT_EQ(Text("drop"), "0");
-    EXPECT_EQ(window->Engine().Delay(), 100);
-    EXPECT_EQ(window->Engine().Drop(), 0);
+    EXPECT_EQ(window->Engine().InForce().delayMs, 100);
+    EXPECT_EQ(window->Engine().InForce().drop, 0);
 }
 
 TEST_F(SettingsStoreTest, StartSavesTheBoxesEvenWhenItFailsAndSectionsStayApart) {
@@ -37,14 +37,14 @@ TEST_F(SettingsStoreTest, StartSavesTheBoxesEvenWhenItFailsAndSectionsStayApart)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "START");
 
-    const SectionSettings saved = SectionStore().Load(QStringLiteral("lab2"));
+    const SectionValues saved = SectionStore().Load("lab2");
     EXPECT_EQ(saved.localAddress, "192.0.2.1");
     EXPECT_EQ(saved.localPort, 80);
-    EXPECT_EQ(saved.remoteAddress, "");  // present and empty
-    EXPECT_EQ(saved.remotePort, 70000);  // not cut to 16 bits
-    EXPECT_EQ(saved.delayMs, 1000);      // the delay in force
-    EXPECT_EQ(saved.drop, 42);
-    EXPECT_EQ(SectionStore().Load(QStringLiteral("#1")).delayMs, kDefaultDelayMs);
+    EXPECT_EQ(saved.remoteAddress, "");          // present and empty
+    EXPECT_EQ(saved.remotePort, 70000);          // not cut to 16 bits
+    EXPECT_EQ(saved.impairments.delayMs, 1000);  // the delay in force
+    EXPECT_EQ(saved.impairments.drop, 42);
+    EXPECT_EQ(SectionStore().Load("#1").impairments.delayMs, Impairments{}.delayMs);
 
     Open(QStringLiteral("lab2"));
     EXPECT_EQ(Text("remoteAddress"), "");  // an empty value does not bring back the default
@@ -63,12 +63,12 @@ TEST_F(SettingsStoreTest, StopSavesTheBoxes) {
     SetText("delay", QStringLiteral("250"));
     SetText("drop", QStringLiteral("7"));
     Click("stop");
-    const SectionSettings saved = SectionStore().Load(QStringLiteral("stop"));
+    const SectionValues saved = SectionStore().Load("stop");
     EXPECT_EQ(saved.localAddress, "127.0.0.1");
     EXPECT_EQ(saved.localPort, localPort);
     EXPECT_EQ(saved.remotePort, echo.Port());
-    EXPECT_EQ(saved.delayMs, 250);
-    EXPECT_EQ(saved.drop, 7);
+    EXPECT_EQ(saved.impairments.delayMs, 250);
+    EXPECT_EQ(saved.impairments.drop, 7);
 }
 
 TEST_F(SettingsStoreTest, StoredValuesOutsideTheUsualRange) {
@@ -82,17 +82,17 @@ TEST_F(SettingsStoreTest, StoredValuesOutsideTheUsualRange) {
         {0, 1000, 0, "0", "1000", "0", 0, 1000, 1000},
     };
     for (const auto& c : cases) {
-        SectionSettings stored;
-        stored.delayMs = c.delay;
-        stored.drop = c.drop;
+        SectionValues stored;
+        stored.impairments.delayMs = c.delay;
+        stored.impairments.drop = c.drop;
         stored.localPort = c.port;
-        ASSERT_TRUE(SectionStore().Save(QStringLiteral("odd"), stored));
+        ASSERT_TRUE(SectionStore().Save("odd", stored));
         Open(QStringLiteral("odd"));
         EXPECT_EQ(Text("delay"), c.delayBox) << c.delay;
         EXPECT_EQ(Text("drop"), c.dropBox) << c.drop;
         EXPECT_EQ(Text("localPort"), c.portBox) << c.port;
-        EXPECT_EQ(window->Engine().Delay(), c.delayInForce) << c.delay;
-        EXPECT_EQ(window->Engine().Drop(), c.dropInForce) << c.drop;
+        EXPECT_EQ(window->Engine().InForce().delayMs, c.delayInForce) << c.delay;
+        EXPECT_EQ(window->Engine().InForce().drop, c.dropInForce) << c.drop;
         EXPECT_EQ(Control<QSlider>("dropSlider")->value(), c.slider) << c.drop;
     }
 }
@@ -126,7 +126,7 @@ TEST_F(SettingsStoreTest, ClosingTheWindowSavesNothing) {
     SetText("delay", QStringLiteral("250"));
     window->close();
     window.reset();
-    EXPECT_EQ(SectionStore().Load(QStringLiteral("quiet")).delayMs, kDefaultDelayMs);
+    EXPECT_EQ(SectionStore().Load("quiet").impairments.delayMs, Impairments{}.delayMs);
     EXPECT_FALSE(QFile::exists(SectionStore().FilePath()));
 }
 

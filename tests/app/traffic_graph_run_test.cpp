@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "app/traffic_graph_window.h"
-#include "relay/messages.h"
+#include "run/run.h"
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 

@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "relay/messages.h"
+#include "run/run.h"
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
 
@@ -110,9 +110,9 @@ TEST_F(WholeRunTest, RelaysBothWaysAndStopsClean) {
     EXPECT_FALSE(Enabled("stop"));
     EXPECT_FALSE(window->Engine().IsRunning());
     EXPECT_EQ(window->Engine().PoolSizes().free, window->Engine().PoolPackets());
-    const SectionSettings saved = SectionStore().Load(QStringLiteral("run"));
+    const SectionValues saved = SectionStore().Load("run");
     EXPECT_EQ(saved.localPort, localPort);
-    EXPECT_EQ(saved.delayMs, 20);
+    EXPECT_EQ(saved.impairments.delayMs, 20);
 
     // No report after STOP.
     const QString last = window->StatisticsText();

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/box_lines.h"
+#include "present/box_line.h"
 
 namespace lagwell {
 
@@ -21,8 +21,8 @@ namespace {
 // Every figure a different number, so a figure in the wrong field shows.
 Figures DistinctFigures() {
     Figures f;
-    f.drop = 7;
-    f.delay = 250;
+    f.impairments.drop = 7;
+    f.impairments.delayMs = 250;
     f.fifo = {3, 1, 994};
     f.last.l2r = {11, 12, 13, 14};
     f.last.r2l = {21, 22, 23, 24};
@@ -103,8 +103,8 @@ TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
 // The largest figures still make a report that one write takes whole.
 TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     Figures f;
-    f.drop = INT_MIN;
-    f.delay = INT_MIN;
+    f.impairments.drop = INT_MIN;
+    f.impairments.delayMs = INT_MIN;
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
         for (DirectionFigures* d : {&t->l2r, &t->r2l}) *d = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};

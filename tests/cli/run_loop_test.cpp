@@ -18,6 +18,7 @@
 #include "cli/exit_status.h"
 #include "relay/packet.h"
 #include "relay/relay.h"
+#include "settings/section_store.h"
 #include "support/udp_endpoint.h"
 
 namespace lagwell {
@@ -121,7 +122,7 @@ void ExpectLastAddsUpToTotal(const std::vector<Report>& reports) {
 // START refuses rather than binding port 0), delay and drop limited to
 // 0..1000. START saves them before it fails.
 TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
-    ASSERT_TRUE(m_store.Save(QStringLiteral("run"), {"192.0.2.1", -1, "", 70000, 5000, -5}));
+    ASSERT_TRUE(m_store.Save("run", {"192.0.2.1", -1, "", 70000, 5000, -5}));
     CliOptions options;
     options.section = "run";
     options.save = true;
@@ -130,13 +131,13 @@ TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
     EXPECT_EQ(m_boxes,
               std::vector<std::string>{"START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."});
     EXPECT_TRUE(m_reports.empty());
-    const SectionSettings saved = m_store.Load(QStringLiteral("run"));
+    const SectionValues saved = m_store.Load("run");
     EXPECT_EQ(saved.localAddress, "192.0.2.1");
     EXPECT_EQ(saved.localPort, -1);
     EXPECT_EQ(saved.remoteAddress, "");
     EXPECT_EQ(saved.remotePort, 70000) << "not cut to 16 bits";
-    EXPECT_EQ(saved.delayMs, 1000);
-    EXPECT_EQ(saved.drop, 0);
+    EXPECT_EQ(saved.impairments.delayMs, 1000);
+    EXPECT_EQ(saved.impairments.drop, 0);
 
     QFile file(m_store.FilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -173,19 +174,19 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     const Report& last = m_reports.back();
     EXPECT_LE(last.seconds, 2.3) << "the capture can come in the millisecond of START, not before it";
     EXPECT_GE(last.seconds, m_reports[m_reports.size() - 2].seconds);
-    EXPECT_EQ(last.figures.delay, 0);
-    EXPECT_EQ(last.figures.drop, 5);
+    EXPECT_EQ(last.figures.impairments.delayMs, 0);
+    EXPECT_EQ(last.figures.impairments.drop, 5);
     EXPECT_EQ(last.figures.fifo.free, Relay::kDefaultPoolPackets) << "STOP returned every packet";
     EXPECT_GT(last.figures.total.l2r.wrPacks, 1);
     EXPECT_GT(last.figures.total.r2l.wrPacks, 0);
     ExpectLastAddsUpToTotal(m_reports);
 
-    const SectionSettings saved = m_store.Load(QStringLiteral("run"));
+    const SectionValues saved = m_store.Load("run");
     EXPECT_EQ(saved.localAddress, "127.0.0.1");
     EXPECT_EQ(saved.localPort, local);
     EXPECT_EQ(saved.remotePort, echo.Port());
-    EXPECT_EQ(saved.delayMs, 0);
-    EXPECT_EQ(saved.drop, 5);
+    EXPECT_EQ(saved.impairments.delayMs, 0);
+    EXPECT_EQ(saved.impairments.drop, 5);
 }
 
 // The stop descriptor (the signals, in the program) ends the run as STOP
@@ -217,7 +218,7 @@ TEST_F(RunLoopTest, StopDescriptorEndsTheRunWithStopAndASave) {
     EXPECT_EQ(m_reports.back().figures.fifo.free, Relay::kDefaultPoolPackets);
     EXPECT_GT(m_reports.back().figures.total.r2l.wrPacks, 0);
     ASSERT_TRUE(QFile::exists(m_store.FilePath()));
-    EXPECT_EQ(m_store.Load(QStringLiteral("run")).remotePort, echo.Port());
+    EXPECT_EQ(m_store.Load("run").remotePort, echo.Port());
 }
 
 // Stored values no socket can take fail START at their step with EINVAL;
@@ -227,7 +228,7 @@ TEST_F(RunLoopTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
     const std::uint16_t local = UdpEndpoint::FreePort();
     const struct {
         const char* name;
-        SectionSettings stored;
+        SectionValues stored;
         const char* box;
     } cases[] = {
         {"LocalPortMinusOne",
@@ -250,7 +251,7 @@ TEST_F(RunLoopTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
         m_store.SetWritable(true);  // the run leaves it read-only
-        ASSERT_TRUE(m_store.Save(QStringLiteral("odd"), c.stored));
+        ASSERT_TRUE(m_store.Save("odd", c.stored));
         CliOptions options;
         options.section = "odd";
         options.durationSeconds = 1;  // ends a START that should have failed
@@ -296,7 +297,7 @@ TEST_F(RunLoopTest, ReportOutputWithoutReaderEndsTheRunAsStop) {
     EXPECT_LT(afterFirst, 500) << "the run went on without a reader";
     EXPECT_EQ(m_reports.back().figures.fifo.free, Relay::kDefaultPoolPackets);
     ASSERT_TRUE(QFile::exists(m_store.FilePath())) << "STOP saves";
-    EXPECT_EQ(m_store.Load(QStringLiteral("run")).remotePort, echo.Port());
+    EXPECT_EQ(m_store.Load("run").remotePort, echo.Port());
 }
 
 // A relay error stops the run at once: its box, the last report, no save.

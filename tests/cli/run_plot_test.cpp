@@ -18,8 +18,8 @@ namespace {
 
 Figures MakeFigures(int seed) {
     Figures f;
-    f.drop = 10 + seed;
-    f.delay = 50 + seed;
+    f.impairments.drop = 10 + seed;
+    f.impairments.delayMs = 50 + seed;
     f.fifo = {12 + seed, 3, 983 - seed};
     f.last.l2r = {1316LL * (250 + seed), 1316LL * (247 + seed), 250 + seed, 247 + seed};
     f.last.r2l = {44LL * 60, 44LL * 60, 60, 60};

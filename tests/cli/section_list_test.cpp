@@ -13,16 +13,16 @@ namespace lagwell {
 namespace {
 
 std::vector<NamedSection> TwoSections() {
-    SectionSettings lab;
-    lab.localAddress = QStringLiteral("127.0.0.1");
+    SectionValues lab;
+    lab.localAddress = "127.0.0.1";
     lab.localPort = 9000;
-    lab.remoteAddress = QStringLiteral("127.0.0.1");
+    lab.remoteAddress = "127.0.0.1";
     lab.remotePort = 9001;
-    lab.delayMs = 50;
-    lab.drop = 1000;
-    SectionSettings odd;  // the defaults, but a port as stored beyond 16 bits
+    lab.impairments.delayMs = 50;
+    lab.impairments.drop = 1000;
+    SectionValues odd;  // the defaults, but a port as stored beyond 16 bits
     odd.remotePort = 70000;
-    return {{QStringLiteral("#1"), SectionSettings{}, 1000},
+    return {{QStringLiteral("#1"), SectionValues{}, 1000},
             {QStringLiteral("lab 2"), lab, 25000},
             {QStringLiteral("x"), odd, 1000}};
 }

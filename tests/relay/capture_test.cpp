@@ -35,7 +35,7 @@ TEST_F(CaptureTest, FirstDatagramFixesTheClientAndStartsTheRun) {
     Bytes got;
     ASSERT_TRUE(peer.Receive(got));
     EXPECT_EQ(got, first);
-    EXPECT_GE(TickDiff(system.Now(), start), Relay::kDefaultDelayMs) << "the first datagram is held too";
+    EXPECT_GE(TickDiff(system.Now(), start), Impairments{}.delayMs) << "the first datagram is held too";
     // Read before the counters were zeroed, written after. A packet is back
     // on the free list only once its send is counted.
     ASSERT_TRUE(WaitUntil(system, [&] { return relay.PoolSizes().free == relay.PoolPackets() - 2; }));
@@ -82,8 +82,8 @@ TEST_F(CaptureTest, StrangersQueuedBeforeTheCaptureAreNotRelayed) {
         if (map[i] == 0) expected.push_back(1001 + i);
     ASSERT_EQ(expected.size(), 8u) << "the map's first 14 slots drop 7";
 
-    relay.SetDelay(0);
-    relay.SetDrop(kDrop);
+    SetDelay(relay, 0);
+    SetDrop(relay, kDrop);
     ASSERT_TRUE(relay.Start(Endpoints()).ok());
     UdpEndpoint stranger;
     client.SendTo(localPort, Numbered(1000));
@@ -184,7 +184,7 @@ TEST_F(CaptureTest, SilenceForThreeSecondsEndsTheRun) {
 // sockets closed, packets freed (the leak check sees to the last).
 TEST_F(CaptureTest, DestroyingARunningRelayStopsIt) {
     auto running = std::make_unique<Relay>(system, events);
-    running->SetDelay(1000);
+    SetDelay(*running, 1000);
     ASSERT_TRUE(running->Start(Endpoints()).ok());
     client.SendTo(localPort, Payload(10, 8));
     ASSERT_TRUE(WaitReadable(running->LocalSocket()));

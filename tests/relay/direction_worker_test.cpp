@@ -98,7 +98,7 @@ TEST_P(WorkerDirectionTest, ForwardsDatagramsUpTo1535BytesExactlyAndLosesEmptyAn
 TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
     constexpr std::int32_t kDelay = 200;
     constexpr size_t kCount = 10;
-    delayMs.store(kDelay);
+    Set(&Impairments::delayMs, kDelay);
     StartWorkers();
     const std::vector<std::int32_t> held = HeldTicks(kCount, 15);
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDir
 // leaves its queue: those queued behind the held one follow it out at once
 // when the delay drops, and none overtakes it.
 TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
-    delayMs.store(1000);
+    Set(&Impairments::delayMs, 1000);
     StartWorkers();
     ArrivalRecorder recorder(system, peer, 10, 4000);
     client.Send(Stamped(system, 0));
@@ -162,7 +162,7 @@ TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
     for (std::uint32_t seq = 1; seq < 5; ++seq) client.Send(Stamped(system, seq));
     // The remote side has taken the first one, due a second after it came.
     ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.rdPacks.load() == 5 && pool.Sizes().localToRemote == 4; }));
-    delayMs.store(0);
+    Set(&Impairments::delayMs, 0);
     for (std::uint32_t seq = 5; seq < 10; ++seq) client.Send(Stamped(system, seq));
     const std::vector<Arrival> arrivals = recorder.Wait();
 
@@ -178,7 +178,7 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
     constexpr std::int32_t kDelay = 300;
     const Tick raw = system.Now();
     system.SetTickOffset(0xFFFFFFFFu - 500u - raw);  // the wrap comes half a second from now
-    delayMs.store(kDelay);
+    Set(&Impairments::delayMs, kDelay);
     StartWorkers();
     ArrivalRecorder recorder(system, peer, 10, 4000);
     for (std::uint32_t seq = 0; seq < 10; ++seq) {
@@ -211,7 +211,7 @@ TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
 
 // A packet waiting to be due does not hold the worker up.
 TEST_F(WorkerTest, ClearingTheFlagEndsBothWithinAPassAndReturnsTheirPackets) {
-    delayMs.store(1000);
+    Set(&Impairments::delayMs, 1000);
     StartWorkers();
     client.Send(Numbered(1));
     ASSERT_TRUE(WaitUntil(system, [&] {
@@ -256,7 +256,7 @@ TEST_P(WorkerDropTest, DropsByDatagramNumberFromTheMapOfTheCycle) {
     FillDropMap(firstMap, c.first);
     FillDropMap(secondMap, c.second);
 
-    drop.store(c.first);
+    Set(&Impairments::drop, c.first);
     StartWorkers();
 
     constexpr std::uint32_t kTotal = 2000;
@@ -266,9 +266,9 @@ TEST_P(WorkerDropTest, DropsByDatagramNumberFromTheMapOfTheCycle) {
     Bytes bytes;
     for (std::uint32_t seq = 0; seq < kTotal; ++seq) {
         if (seq == 500) {
-            drop.store(c.at500);
+            Set(&Impairments::drop, c.at500);
         } else if (seq == 800) {
-            drop.store(c.at800);
+            Set(&Impairments::drop, c.at800);
         }
         sender.Send(Numbered(seq));
         const DropMap& map = seq < 1000 ? firstMap : secondMap;

@@ -32,8 +32,8 @@ std::string Text(const DirectionFigures& d) {
 using FiguresTest = RelayTest;
 
 TEST_F(FiguresTest, NewRelayHasTheDefaultsAndAWholePool) {
-    EXPECT_EQ(relay.Delay(), 100);
-    EXPECT_EQ(relay.Drop(), 0);
+    EXPECT_EQ(relay.InForce().delayMs, 100);
+    EXPECT_EQ(relay.InForce().drop, 0);
     EXPECT_EQ(relay.PoolPackets(), 1000);
     EXPECT_TRUE(SameSizes(relay.PoolSizes(), {0, 0, 1000}));
     EXPECT_FALSE(relay.IsArmed());
@@ -46,21 +46,21 @@ TEST_F(FiguresTest, SettersLimitDelayAndDropToZeroToThousand) {
         {0, 0}, {1, 1}, {500, 500}, {1000, 1000}, {1001, 1000}, {5000, 1000}, {INT_MAX, 1000}, {-1, 0}, {INT_MIN, 0},
     };
     for (const auto& [asked, kept] : cases) {
-        relay.SetDelay(asked);
-        relay.SetDrop(asked);
-        EXPECT_EQ(relay.Delay(), kept) << asked;
-        EXPECT_EQ(relay.Drop(), kept) << asked;
+        SetDelay(relay, asked);
+        SetDrop(relay, asked);
+        EXPECT_EQ(relay.InForce().delayMs, kept) << asked;
+        EXPECT_EQ(relay.InForce().drop, kept) << asked;
         const Figures figures = relay.TakeFigures();
-        EXPECT_EQ(figures.delay, kept) << asked;
-        EXPECT_EQ(figures.drop, kept) << asked;
+        EXPECT_EQ(figures.impairments.delayMs, kept) << asked;
+        EXPECT_EQ(figures.impairments.drop, kept) << asked;
     }
 }
 
 // Datagrams past the capture follow the drop map built when the workers
 // start, and the delay in force when each leaves its queue.
 TEST_F(FiguresTest, SettingsReachTheWorkers) {
-    relay.SetDelay(0);
-    relay.SetDrop(1000);
+    SetDelay(relay, 0);
+    SetDrop(relay, 1000);
     ASSERT_TRUE(StartAndCapture(Numbered(0)).ok());
     Bytes got;
     ASSERT_TRUE(peer.Receive(got)) << "the captured datagram is never dropped";
@@ -71,13 +71,13 @@ TEST_F(FiguresTest, SettingsReachTheWorkers) {
     relay.Stop();
 
     // A new capture starts the figures afresh: totals and snapshot.
-    relay.SetDrop(0);
+    SetDrop(relay, 0);
     ASSERT_TRUE(StartAndCapture(Numbered(0)).ok());
     const Figures fresh = relay.TakeFigures();
     EXPECT_EQ(fresh.total.l2r.rdPacks, 0);
     EXPECT_EQ(fresh.last.l2r.rdPacks, 0);
     ASSERT_TRUE(peer.Receive(got));
-    relay.SetDelay(250);
+    SetDelay(relay, 250);
     const Tick sent = system.Now();
     peer.SendTo(remoteSocketPort, Numbered(2));
     ASSERT_TRUE(client.Receive(got));
@@ -91,8 +91,8 @@ TEST_F(FiguresTest, SettingsReachTheWorkers) {
 // capture (Total); a run with nothing queued leaves all but the two packets
 // the workers hold ready free.
 TEST_F(FiguresTest, ReportsGiveLastAndTotal) {
-    relay.SetDelay(0);
-    relay.SetDrop(15);
+    SetDelay(relay, 0);
+    SetDrop(relay, 15);
     ASSERT_TRUE(StartAndCapture(Payload(100, 1)).ok());
     Bytes got;
     ASSERT_TRUE(peer.Receive(got));
@@ -104,8 +104,8 @@ TEST_F(FiguresTest, ReportsGiveLastAndTotal) {
     ASSERT_TRUE(WaitUntil(system, [&] { return relay.PoolSizes().free == idleFree; }));
 
     const Figures first = relay.TakeFigures();
-    EXPECT_EQ(first.drop, 15);
-    EXPECT_EQ(first.delay, 0);
+    EXPECT_EQ(first.impairments.drop, 15);
+    EXPECT_EQ(first.impairments.delayMs, 0);
     EXPECT_TRUE(SameSizes(first.fifo, {0, 0, idleFree}));
     const TrafficFigures afterFirst{{30, 130, 3, 4}, {40, 40, 2, 2}};
     EXPECT_TRUE(SameTraffic(first.total, afterFirst)) << Text(first.total.l2r) << " | " << Text(first.total.r2l);
@@ -142,7 +142,7 @@ TEST_F(FiguresTest, ReportsGiveLastAndTotal) {
 // Reports taken while the workers count: what a worker adds while a report
 // is made shows in the next one, so the Lasts add up to the Total.
 TEST_F(FiguresTest, LastsOfReportsTakenDuringTrafficAddUpToTheTotal) {
-    relay.SetDelay(0);
+    SetDelay(relay, 0);
     ASSERT_TRUE(StartAndCapture(Payload(10, 1)).ok());
     Bytes got;
     ASSERT_TRUE(peer.Receive(got));

@@ -37,6 +37,19 @@ inline bool PortBinds(std::uint16_t port) {
     return bound;
 }
 
+// One impairment changed, the others kept as they are in force.
+inline void SetDelay(Relay& relay, int milliseconds) {
+    Impairments impairments = relay.InForce();
+    impairments.delayMs = milliseconds;
+    relay.SetImpairments(impairments);
+}
+
+inline void SetDrop(Relay& relay, int perThousand) {
+    Impairments impairments = relay.InForce();
+    impairments.drop = perThousand;
+    relay.SetImpairments(impairments);
+}
+
 inline bool SameSizes(const QueueSizes& a, const QueueSizes& b) {
     return a.localToRemote == b.localToRemote && a.remoteToLocal == b.remoteToLocal && a.free == b.free;
 }

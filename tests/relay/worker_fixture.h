@@ -29,6 +29,7 @@ using testsupport::UdpEndpoint;
 class WorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        impairments.Set(Impairments{.delayMs = 0, .drop = 0});
         UdpEndpoint local;
         UdpEndpoint remote;
         client.ConnectTo(local.Port());
@@ -74,7 +75,22 @@ protected:
     }
 
     WorkerShared Shared() {
-        return {system, pool, counters, error, events, running, delayMs, drop, clientWake, remoteWake};
+        return {.system = system,
+                .pool = pool,
+                .counters = counters,
+                .error = error,
+                .events = events,
+                .running = running,
+                .impairments = impairments,
+                .clientWake = clientWake,
+                .remoteWake = remoteWake};
+    }
+
+    // One impairment changed, the others kept.
+    void Set(int Impairments::*field, int value) {
+        Impairments changed = impairments.Get();
+        changed.*field = value;
+        impairments.Set(changed);
     }
 
     int FreeCount() const { return pool.Sizes().free; }
@@ -85,8 +101,7 @@ protected:
     ErrorText error;
     RecordingEvents events;
     std::atomic<bool> running{false};
-    std::atomic<int> delayMs{0};
-    std::atomic<int> drop{0};
+    ImpairmentsInForce impairments;  // delay 0 unless a test sets it
 
     UdpEndpoint client;  // the SRT client, talking to the local socket
     UdpEndpoint peer;    // the remote endpoint, talking to the remote socket

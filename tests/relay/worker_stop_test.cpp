@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(WorkerStopTest, EmptyPoolStopsTheWorkerThatNeedsAPacket) {
-    delayMs.store(1000);
+    Set(&Impairments::delayMs, 1000);
     StartWorkers(10);
     client.Send(Numbered(0));
     // The remote side holds the first datagram until it is due; 7 packets left.

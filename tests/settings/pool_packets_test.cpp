@@ -16,25 +16,25 @@ using testsupport::Distinct;
 using PoolPacketsTest = testsupport::StoreTest;
 
 TEST_F(PoolPacketsTest, AbsentKeyGivesNoneAndSavesNeverWriteIt) {
-    EXPECT_FALSE(m_store.PoolPackets(QStringLiteral("#1")).has_value());
-    ASSERT_TRUE(m_store.Save(QStringLiteral("#1"), Distinct(1)));
+    EXPECT_FALSE(m_store.PoolPackets("#1").has_value());
+    ASSERT_TRUE(m_store.Save("#1", Distinct(1)));
     EXPECT_FALSE(FileText().contains("PoolPackets")) << FileText().toStdString();
-    EXPECT_FALSE(m_store.PoolPackets(QStringLiteral("#1")).has_value());
+    EXPECT_FALSE(m_store.PoolPackets("#1").has_value());
 }
 
 TEST_F(PoolPacketsTest, StoredKeyIsReadAndKeptBySaves) {
     WriteFile("[lab]\nPoolPackets=20000\nDelayMS=1000\n");
-    EXPECT_EQ(m_store.PoolPackets(QStringLiteral("lab")), 20000);
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab")).delayMs, 1000);
+    EXPECT_EQ(m_store.PoolPackets("lab"), 20000);
+    EXPECT_EQ(m_store.Load("lab").impairments.delayMs, 1000);
 
-    ASSERT_TRUE(m_store.Save(QStringLiteral("lab"), Distinct(2)));
-    ASSERT_TRUE(m_store.Save(QStringLiteral("other"), Distinct(3)));
+    ASSERT_TRUE(m_store.Save("lab", Distinct(2)));
+    ASSERT_TRUE(m_store.Save("other", Distinct(3)));
     ReadFromDiskNext();
     QSettings file(FilePath(), QSettings::IniFormat);
     EXPECT_EQ(file.value("lab/PoolPackets").toString(), "20000");
     EXPECT_FALSE(file.contains("other/PoolPackets"));
-    EXPECT_EQ(m_store.PoolPackets(QStringLiteral("lab")), 20000);
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab")).delayMs, Distinct(2).delayMs);
+    EXPECT_EQ(m_store.PoolPackets("lab"), 20000);
+    EXPECT_EQ(m_store.Load("lab").impairments.delayMs, Distinct(2).impairments.delayMs);
 }
 
 // A number is read as stored, the relay's limit applies later; text that is
@@ -48,7 +48,7 @@ TEST_F(PoolPacketsTest, ValueIsReadAsAStoredNumber) {
         SCOPED_TRACE(c.text);
         WriteFile(QByteArray("[s]\nPoolPackets=") + c.text + "\n");
         ReadFromDiskNext();
-        EXPECT_EQ(m_store.PoolPackets(QStringLiteral("s")), c.read);
+        EXPECT_EQ(m_store.PoolPackets("s"), c.read);
     }
 }
 

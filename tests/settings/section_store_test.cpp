@@ -35,13 +35,13 @@ TEST_F(SectionStoreTest, FileIsUnderTheConfigFolderByOrganisationAndApplication)
 }
 
 TEST_F(SectionStoreTest, EmptyStoreGivesDefaults) {
-    const SectionSettings loaded = m_store.Load(QStringLiteral("#1"));
+    const SectionValues loaded = m_store.Load("#1");
     EXPECT_EQ(loaded.localAddress, "192.168.0.100");
     EXPECT_EQ(loaded.localPort, 12345);
     EXPECT_EQ(loaded.remoteAddress, "192.168.0.100");
     EXPECT_EQ(loaded.remotePort, 20000);
-    EXPECT_EQ(loaded.delayMs, 100);
-    EXPECT_EQ(loaded.drop, 0);
+    EXPECT_EQ(loaded.impairments.delayMs, 100);
+    EXPECT_EQ(loaded.impairments.drop, 0);
     EXPECT_FALSE(QFile::exists(FilePath())) << "reading creates no file";
 }
 
@@ -50,50 +50,19 @@ TEST_F(SectionStoreTest, EmptyStoreGivesDefaults) {
 // "general" in any case is a section like any other (QSettings writes each
 // of them as "[%General]" and reads that back as "General" alone).
 TEST_F(SectionStoreTest, SectionsAndKeysStayApart) {
-    const QString names[] = {
-        "#1",
-        "lab2",
-        "two words",
-        "\"quoted\"",
-        "a/b",
-        "a\\b",
-        "a%2Fb",
-        "a%5Cb",
-        "a",
-        "a%",
-        "%",
-        "General",
-        "general",
-        "GENERAL",
-        "gEnErAl",
-        "%General",
-        "%general",
-        "%47eneral",
-        "%67eneral",
-        "%2547eneral",
-        "General/",
-        "/general",
-        " general",
-        "generals",
-        "",
-        "[x]",
-        "[General]",
-        "k=v",
-        ";note",
-        "lab2/",
-        "/lab2",
-        "a/b/c",
-        "a//b",
-        "\\",
-        QString::fromUtf8("ü日"),
-        QString::fromUtf8("😀"),
+    const std::string names[] = {
+        "#1",       "lab2",      "two words", "\"quoted\"",  "a/b",      "a\\b",     "a%2Fb",    "a%5Cb",
+        "a",        "a%",        "%",         "General",     "general",  "GENERAL",  "gEnErAl",  "%General",
+        "%general", "%47eneral", "%67eneral", "%2547eneral", "General/", "/general", " general", "generals",
+        "",         "[x]",       "[General]", "k=v",         ";note",    "lab2/",    "/lab2",    "a/b/c",
+        "a//b",     "\\",        "ü日",       "😀",
     };
     int seed = 0;
-    for (const QString& section : names) ASSERT_TRUE(m_store.Save(section, Distinct(seed++))) << section.toStdString();
+    for (const std::string& section : names) ASSERT_TRUE(m_store.Save(section, Distinct(seed++))) << section;
     ReadFromDiskNext();
     seed = 0;
-    for (const QString& section : names) EXPECT_EQ(m_store.Load(section), Distinct(seed++)) << section.toStdString();
-    EXPECT_EQ(m_store.Load(QStringLiteral("a/b/c/d")), SectionSettings()) << "a deeper path is no section";
+    for (const std::string& section : names) EXPECT_EQ(m_store.Load(section), Distinct(seed++)) << section;
+    EXPECT_EQ(m_store.Load("a/b/c/d"), SectionValues()) << "a deeper path is no section";
 }
 
 // Each section keeps the group the first release wrote for it, so that the
@@ -118,7 +87,7 @@ TEST_F(SectionStoreTest, SectionsAreStoredInTheFirstReleasesGroups) {
     };
     for (const auto& c : cases) {
         QFile::remove(FilePath());
-        ASSERT_TRUE(m_store.Save(QString::fromUtf8(c.section), Distinct(1))) << c.section;
+        ASSERT_TRUE(m_store.Save(c.section, Distinct(1))) << c.section;
         EXPECT_TRUE(FileText().startsWith(QByteArray(c.group) + "\nDelayMS=3001\n")) << c.section << " is stored as:\n"
                                                                                      << FileText().constData();
     }
@@ -136,65 +105,57 @@ TEST_F(SectionStoreTest, AFileOfTheFirstReleaseReadsAsBefore) {
         const char* section;
         std::int32_t delay;
     } cases[] = {
-        {"General", 3}, {"general", kDefaultDelayMs}, {"GENERAL", kDefaultDelayMs}, {"#1", 1}, {"a/b", 4}, {"", 5},
+        {"General", 3}, {"general", Impairments{}.delayMs}, {"GENERAL", Impairments{}.delayMs}, {"#1", 1}, {"a/b", 4},
+        {"", 5},
     };
-    for (const auto& c : cases) EXPECT_EQ(m_store.Load(QString::fromUtf8(c.section)).delayMs, c.delay) << c.section;
-    EXPECT_EQ(m_store.Load(QStringLiteral("General")).drop, 7) << "the two groups of \"General\" merge";
+    for (const auto& c : cases) EXPECT_EQ(m_store.Load(c.section).impairments.delayMs, c.delay) << c.section;
+    EXPECT_EQ(m_store.Load("General").impairments.drop, 7) << "the two groups of \"General\" merge";
 }
 
 // What lagwell-cli --list and the bash completion show: every section by
 // the name it was saved under, however its group is spelled in the file.
 TEST_F(SectionStoreTest, SectionsAreListedByTheirNames) {
-    EXPECT_EQ(m_store.Sections(), QStringList()) << "no file yet";
-    const QStringList names = {"#1",    "lab 2",    "General", "general", "GENERAL", "a/b\\c%d",
-                               "a%2Fb", "%General", "%4",      "café",    "日本",    "x%zz"};
-    for (int i = 0; i < names.size(); ++i) ASSERT_TRUE(m_store.Save(names[i], Distinct(i))) << names[i].toStdString();
-    QStringList sorted = names;
-    sorted.sort();
+    EXPECT_EQ(m_store.Sections(), std::vector<std::string>()) << "no file yet";
+    const std::vector<std::string> names = {"#1",    "lab 2",    "General", "general", "GENERAL", "a/b\\c%d",
+                                            "a%2Fb", "%General", "%4",      "café",    "日本",    "x%zz"};
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
+        ASSERT_TRUE(m_store.Save(names[i], Distinct(i))) << names[i];
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(m_store.Sections(), sorted);
     EXPECT_EQ(m_store.LastError(), "");
     // Each name loads its own values back.
-    for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ(m_store.Load(names[i]).delayMs, 3000 + i) << names[i].toStdString();
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
+        EXPECT_EQ(m_store.Load(names[i]).impairments.delayMs, 3000 + i) << names[i];
 }
 
 TEST_F(SectionStoreTest, AFileOfTheFirstReleaseListsItsSections) {
     WriteFile("[General]\nDelayMS=5\n\n[%231]\nDelayMS=1\n\n[%General]\nDelayMS=2\n\n[a%252Fb]\nDelayMS=4\n");
-    EXPECT_EQ(m_store.Sections(), QStringList({"#1", "General", "a/b"}));
+    EXPECT_EQ(m_store.Sections(), std::vector<std::string>({"#1", "General", "a/b"}));
 }
 
 TEST_F(SectionStoreTest, TextsRoundTripThroughTheFile) {
-    const QString texts[] = {
-        "",
-        "127.0.0.1",
-        "a, b",
-        "@Variant(x)",
-        "x=y",
-        "; not a comment",
-        "\"q\"",
-        "  padded  ",
-        QString::fromUtf8("ü日😀"),
-        "tab\there",
-        "line\nbreak",
-        "back\\slash",
+    const std::string texts[] = {
+        "",      "127.0.0.1",  "a, b", "@Variant(x)", "x=y",         "; not a comment",
+        "\"q\"", "  padded  ", "ü日😀", "tab\there",   "line\nbreak", "back\\slash",
     };
-    for (const QString& text : texts) {
-        SectionSettings saved;
+    for (const std::string& text : texts) {
+        SectionValues saved;
         saved.localAddress = text;
         saved.remoteAddress = text + "!";
-        ASSERT_TRUE(m_store.Save(QStringLiteral("texts"), saved));
+        ASSERT_TRUE(m_store.Save("texts", saved));
         ReadFromDiskNext();
-        EXPECT_EQ(m_store.Load(QStringLiteral("texts")), saved) << text.toStdString();
+        EXPECT_EQ(m_store.Load("texts"), saved) << text;
     }
 }
 
 TEST_F(SectionStoreTest, EmptyTextStaysEmpty) {
-    SectionSettings saved;
+    SectionValues saved;
     saved.localAddress.clear();
     saved.remoteAddress.clear();
-    ASSERT_TRUE(m_store.Save(QStringLiteral("lab2"), saved));
+    ASSERT_TRUE(m_store.Save("lab2", saved));
     ReadFromDiskNext();
-    const SectionSettings loaded = m_store.Load(QStringLiteral("lab2"));
+    const SectionValues loaded = m_store.Load("lab2");
     EXPECT_EQ(loaded.localAddress, "") << "an empty text does not bring back the default";
     EXPECT_EQ(loaded.remoteAddress, "");
 }
@@ -204,14 +165,14 @@ TEST_F(SectionStoreTest, EmptyTextStaysEmpty) {
 // whole (the first release's, 0..INT_MAX, have the same text), so a port
 // START refused is refused again after a reload.
 TEST_F(SectionStoreTest, NumbersAreStoredAsTheFirstReleaseWroteThem) {
-    SectionSettings saved;
+    SectionValues saved;
     saved.localAddress = "192.0.2.1";
     saved.localPort = -1;
     saved.remoteAddress = "";
     saved.remotePort = (std::int64_t{1} << 40) + 9;
-    saved.delayMs = 70000;
-    saved.drop = INT_MIN;
-    ASSERT_TRUE(m_store.Save(QStringLiteral("lab2"), saved));
+    saved.impairments.delayMs = 70000;
+    saved.impairments.drop = INT_MIN;
+    ASSERT_TRUE(m_store.Save("lab2", saved));
     EXPECT_EQ(FileText(),
               "[lab2]\n"
               "DelayMS=70000\n"
@@ -221,7 +182,7 @@ TEST_F(SectionStoreTest, NumbersAreStoredAsTheFirstReleaseWroteThem) {
               "RemoteIP=\n"
               "RemotePort=1099511627785\n");
     ReadFromDiskNext();
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), saved);
+    EXPECT_EQ(m_store.Load("lab2"), saved);
 }
 
 // Hand-written values: signed or unsigned text; the low 32 bits for delay
@@ -242,12 +203,12 @@ TEST_F(SectionStoreTest, NumberTextIsReadAsStored) {
         {"-9223372036854775808", 0, LLONG_MIN},
         {"9223372036854775808", 0, LLONG_MAX},
         {"18446744073709551615", -1, LLONG_MAX},
-        {"abc", kDefaultDelayMs, kDefaultLocalPort},
-        {"", kDefaultDelayMs, kDefaultLocalPort},
-        {"12abc", kDefaultDelayMs, kDefaultLocalPort},
-        {"1.5", kDefaultDelayMs, kDefaultLocalPort},
-        {"0x10", kDefaultDelayMs, kDefaultLocalPort},
-        {"99999999999999999999", kDefaultDelayMs, kDefaultLocalPort},
+        {"abc", Impairments{}.delayMs, kDefaultLocalPort},
+        {"", Impairments{}.delayMs, kDefaultLocalPort},
+        {"12abc", Impairments{}.delayMs, kDefaultLocalPort},
+        {"1.5", Impairments{}.delayMs, kDefaultLocalPort},
+        {"0x10", Impairments{}.delayMs, kDefaultLocalPort},
+        {"99999999999999999999", Impairments{}.delayMs, kDefaultLocalPort},
     };
     for (const auto& c : cases) {
         {
@@ -256,15 +217,15 @@ TEST_F(SectionStoreTest, NumberTextIsReadAsStored) {
             raw.setValue("numbers/LocalPort", QString::fromUtf8(c.text));
         }
         ReadFromDiskNext();
-        const SectionSettings loaded = m_store.Load(QStringLiteral("numbers"));
-        EXPECT_EQ(loaded.delayMs, c.delay) << c.text;
+        const SectionValues loaded = m_store.Load("numbers");
+        EXPECT_EQ(loaded.impairments.delayMs, c.delay) << c.text;
         EXPECT_EQ(loaded.localPort, c.port) << c.text;
     }
 }
 
 TEST_F(SectionStoreTest, AnUnquotedListReadsBackJoined) {
     WriteFile("[lab2]\nLocalIP=10.0.0.1,10.0.0.2 , 10.0.0.3\nRemoteIP=\"a,b\"\nLocalPort=1,2\n");
-    const SectionSettings loaded = m_store.Load(QStringLiteral("lab2"));
+    const SectionValues loaded = m_store.Load("lab2");
     EXPECT_EQ(loaded.localAddress, "10.0.0.1, 10.0.0.2, 10.0.0.3");
     EXPECT_EQ(loaded.remoteAddress, "a,b");
     EXPECT_EQ(loaded.localPort, kDefaultLocalPort) << "a list is no number";
@@ -277,25 +238,25 @@ TEST_F(SectionStoreTest, JunkFileGivesDefaultsAndIsReplacedWholeByTheNextSave) {
     junk.append("\n[lab2\n[[]]\n=\n\"\"\"\\\n@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x12)\n");
     WriteFile(junk);
 
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), SectionSettings());
+    EXPECT_EQ(m_store.Load("lab2"), SectionValues());
 
-    const SectionSettings saved = Distinct(3);
-    EXPECT_TRUE(m_store.Save(QStringLiteral("lab2"), saved));
+    const SectionValues saved = Distinct(3);
+    EXPECT_TRUE(m_store.Save("lab2", saved));
     ReadFromDiskNext();
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), saved);
+    EXPECT_EQ(m_store.Load("lab2"), saved);
     EXPECT_FALSE(FileText().contains(junk.left(64))) << "the junk is gone";
 }
 
 TEST_F(SectionStoreTest, WritesOffChangeNothing) {
     m_store.SetWritable(false);
-    EXPECT_FALSE(m_store.Save(QStringLiteral("lab2"), Distinct(1)));
+    EXPECT_FALSE(m_store.Save("lab2", Distinct(1)));
     EXPECT_EQ(m_store.LastError(), "") << "writes off is no fault";
     EXPECT_FALSE(QFile::exists(FilePath()));
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), SectionSettings());
+    EXPECT_EQ(m_store.Load("lab2"), SectionValues());
 
     m_store.SetWritable(true);
-    EXPECT_TRUE(m_store.Save(QStringLiteral("lab2"), Distinct(1)));
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), Distinct(1));
+    EXPECT_TRUE(m_store.Save("lab2", Distinct(1)));
+    EXPECT_EQ(m_store.Load("lab2"), Distinct(1));
 }
 
 TEST_F(SectionStoreTest, UnwritableFolderFailsTheSave) {
@@ -311,16 +272,17 @@ TEST_F(SectionStoreTest, UnwritableFolderFailsTheSave) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(plainFile + "/sub"));
     const QString path = FilePath();
 
-    const bool saved = m_store.Save(QStringLiteral("lab2"), Distinct(1));
-    const QString saveError = m_store.LastError();
-    const SectionSettings loaded = m_store.Load(QStringLiteral("lab2"));
-    const QString loadError = m_store.LastError();
+    const bool saved = m_store.Save("lab2", Distinct(1));
+    const std::string saveError = m_store.LastError();
+    const SectionValues loaded = m_store.Load("lab2");
+    const std::string loadError = m_store.LastError();
 
     qputenv("XDG_CONFIG_HOME", configFolder);
     EXPECT_TRUE(path.startsWith(plainFile + "/sub/"));
     EXPECT_FALSE(saved);
-    EXPECT_EQ(saveError, "settings folder " + QFileInfo(path).path() + " cannot be made; nothing was written");
-    EXPECT_EQ(loaded, SectionSettings());
+    EXPECT_EQ(saveError,
+              "settings folder " + QFileInfo(path).path().toStdString() + " cannot be made; nothing was written");
+    EXPECT_EQ(loaded, SectionValues());
     EXPECT_EQ(loadError, "") << "a file that is not there yet is no fault";
     EXPECT_TRUE(FilePath().startsWith(QString::fromLocal8Bit(configFolder) + "/")) << "the config folder is restored";
 }

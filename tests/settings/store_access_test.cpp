@@ -99,16 +99,14 @@ TEST_F(StoreAccessTest, APathThatIsNotARegularFileIsNeverOpened) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.make());
         qint64 elapsedMs = 0;
-        const SectionSettings loaded =
-            Watched<SectionSettings>([&] { return m_store.Load(QStringLiteral("lab2")); }, c.fifo, &elapsedMs);
-        EXPECT_EQ(loaded, SectionSettings()) << "the defaults";
-        EXPECT_EQ(m_store.LastError(), c.loadError);
+        const SectionValues loaded = Watched<SectionValues>([&] { return m_store.Load("lab2"); }, c.fifo, &elapsedMs);
+        EXPECT_EQ(loaded, SectionValues()) << "the defaults";
+        EXPECT_EQ(m_store.LastError(), c.loadError.toStdString());
         EXPECT_LT(elapsedMs, kCallLimitMs);
         if (!c.saveError.isEmpty()) {
-            const bool saved =
-                Watched<bool>([&] { return m_store.Save(QStringLiteral("lab2"), Distinct(1)); }, c.fifo, &elapsedMs);
+            const bool saved = Watched<bool>([&] { return m_store.Save("lab2", Distinct(1)); }, c.fifo, &elapsedMs);
             EXPECT_FALSE(saved);
-            EXPECT_EQ(m_store.LastError(), c.saveError);
+            EXPECT_EQ(m_store.LastError(), c.saveError.toStdString());
             EXPECT_LT(elapsedMs, kCallLimitMs);
             EXPECT_FALSE(QFileInfo(path).isFile()) << "nothing took the place of what was there";
         }
@@ -183,12 +181,12 @@ TEST_F(StoreAccessTest, ALockIsWaitedForABoundedTime) {
 
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(m_store.Load(QStringLiteral("lab2")).delayMs, 1);
+        EXPECT_EQ(m_store.Load("lab2").impairments.delayMs, 1);
         EXPECT_EQ(m_store.LastError(), "");
         EXPECT_LT(clock.elapsed(), 500) << "a read takes no lock";
 
         clock.restart();
-        const bool saved = m_store.Save(QStringLiteral("lab2"), Distinct(1));
+        const bool saved = m_store.Save("lab2", Distinct(1));
         const qint64 saveMs = clock.elapsed();
         EXPECT_EQ(saved, c.saved);
         if (c.saved) {
@@ -196,7 +194,7 @@ TEST_F(StoreAccessTest, ALockIsWaitedForABoundedTime) {
             EXPECT_LT(saveMs, 900);
             EXPECT_FALSE(QFile::exists(lock)) << "the stale lock is gone";
         } else {
-            EXPECT_EQ(m_store.LastError(), lockedMessage);
+            EXPECT_EQ(m_store.LastError(), lockedMessage.toStdString());
             EXPECT_GE(saveMs, 900) << "a writer gets about a second to finish";
             EXPECT_LT(saveMs, kCallLimitMs);
             EXPECT_EQ(FileText(), stored) << "nothing was written";
@@ -221,13 +219,13 @@ TEST_F(StoreAccessTest, ALockLetGoWithinTheWaitLetsTheSaveThrough) {
     });
     QElapsedTimer clock;
     clock.start();
-    const bool saved = m_store.Save(QStringLiteral("lab2"), Distinct(1));
+    const bool saved = m_store.Save("lab2", Distinct(1));
     const qint64 saveMs = clock.elapsed();
     release.join();
-    EXPECT_TRUE(saved) << m_store.LastError().toStdString();
+    EXPECT_TRUE(saved) << m_store.LastError();
     EXPECT_GE(saveMs, 250);
     EXPECT_LT(saveMs, kCallLimitMs);
-    EXPECT_EQ(m_store.Load(QStringLiteral("lab2")), Distinct(1));
+    EXPECT_EQ(m_store.Load("lab2"), Distinct(1));
 }
 
 // A save writes the new file aside and puts it in place whole, once: a
@@ -257,7 +255,7 @@ TEST_F(StoreAccessTest, EachSaveReplacesTheFileOnce) {
         return count;
     };
     for (int seed = 0; seed < 3; ++seed) {
-        ASSERT_TRUE(m_store.Save(QStringLiteral("lab%1").arg(seed % 2), Distinct(seed)));
+        ASSERT_TRUE(m_store.Save("lab" + std::to_string(seed % 2), Distinct(seed)));
         EXPECT_EQ(replacements(), 1) << "save " << seed;
     }
     ::close(watch);

@@ -14,14 +14,14 @@
 namespace lagwell {
 
 // Found by argument-dependent lookup, so at namespace scope.
-inline bool operator==(const SectionSettings& a, const SectionSettings& b) {
+inline bool operator==(const SectionValues& a, const SectionValues& b) {
     return a.localAddress == b.localAddress && a.localPort == b.localPort && a.remoteAddress == b.remoteAddress &&
-           a.remotePort == b.remotePort && a.delayMs == b.delayMs && a.drop == b.drop;
+           a.remotePort == b.remotePort && a.impairments == b.impairments;
 }
 
-inline void PrintTo(const SectionSettings& s, std::ostream* os) {
-    *os << "{" << s.localAddress.toStdString() << ":" << s.localPort << " -> " << s.remoteAddress.toStdString() << ":"
-        << s.remotePort << ", delay " << s.delayMs << ", drop " << s.drop << "}";
+inline void PrintTo(const SectionValues& s, std::ostream* os) {
+    *os << "{" << s.localAddress << ":" << s.localPort << " -> " << s.remoteAddress << ":" << s.remotePort << ", delay "
+        << s.impairments.delayMs << ", drop " << s.impairments.drop << "}";
 }
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -29,14 +29,14 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace testsupport {
 
 // Six values that differ from each other and from the defaults.
-inline SectionSettings Distinct(int seed) {
-    SectionSettings s;
-    s.localAddress = QStringLiteral("10.0.%1.1").arg(seed);
+inline SectionValues Distinct(int seed) {
+    SectionValues s;
+    s.localAddress = "10.0." + std::to_string(seed) + ".1";
     s.localPort = 1000 + seed;
-    s.remoteAddress = QStringLiteral("10.0.%1.2").arg(seed);
+    s.remoteAddress = "10.0." + std::to_string(seed) + ".2";
     s.remotePort = 2000 + seed;
-    s.delayMs = 3000 + seed;
-    s.drop = 4000 + seed;
+    s.impairments.delayMs = 3000 + seed;
+    s.impairments.drop = 4000 + seed;
     return s;
 }
 

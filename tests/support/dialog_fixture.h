@@ -60,7 +60,7 @@ protected:
 
     // Opens the window on a section, as the program does at start-up.
     RelayWindow& Open(const QString& section = QStringLiteral("#1")) {
-        window = std::make_unique<RelayWindow>(section);
+        window = std::make_unique<RelayWindow>(system, section);
         window->show();
         return *window;
     }
@@ -95,6 +95,7 @@ protected:
         return false;
     }
 
+    System system;  // the seam of the window's process; outlives the window
     std::unique_ptr<RelayWindow> window;
     std::vector<ShownBox> boxes;
     int boxOpenMs = 0;                   // how long each box stays open

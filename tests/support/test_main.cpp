@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir configDir;
