@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "sys/mutex.h"
@@ -176,6 +177,12 @@ Tick System::Now() {
     return static_cast<Tick>(ms) + m_tickOffset.load();
 }
 
+std::int64_t System::NowUs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 int System::SetSocketBuffers(int fd, int bytes) {
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) < 0) return -1;
     return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
@@ -217,6 +224,43 @@ int System::WaitForWork(int socket, int event, std::uint32_t timeoutMs) {
         errno = savedErrno;
     }
     return ready > 0 ? 1 : 0;
+}
+
+// One ppoll on both, its timeout the time left to the deadline in
+// nanoseconds. NowUs() reads at most 999 ns behind the clock, so a timeout
+// counted from it ends at the deadline or later; should one still end before
+// NowUs() reaches the deadline, the rest is waited again. A deadline already
+// past still looks once, so work that is there wins over the time.
+int System::WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs) {
+    pollfd watched[2] = {{socket, POLLIN, 0}, {event, POLLIN, 0}};
+    const nfds_t count = event >= 0 ? 2 : 1;
+    for (;;) {
+        timespec timeout{};
+        const timespec* limit = nullptr;
+        if (deadlineUs >= 0) {
+            const std::int64_t remainingUs = std::max<std::int64_t>(deadlineUs - NowUs(), 0);
+            timeout.tv_sec = static_cast<time_t>(remainingUs / 1000000);
+            timeout.tv_nsec = static_cast<long>(remainingUs % 1000000) * 1000L;
+            limit = &timeout;
+        }
+        const int ready = ::ppoll(watched, count, limit, nullptr);
+        if (ready < 0) return errno == EINTR ? 0 : -1;
+        if (ready == 0) {
+            if (NowUs() >= deadlineUs) return 0;
+            continue;
+        }
+        if (((watched[0].revents | watched[1].revents) & POLLNVAL) != 0) {
+            errno = EBADF;
+            return -1;
+        }
+        if (event >= 0 && (watched[1].revents & POLLIN) != 0) {
+            const int savedErrno = errno;
+            std::uint64_t signals = 0;
+            [[maybe_unused]] const ssize_t taken = ::read(event, &signals, sizeof(signals));
+            errno = savedErrno;
+        }
+        return 1;
+    }
 }
 
 void System::SleepMs(std::uint32_t milliseconds) {

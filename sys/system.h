@@ -73,10 +73,19 @@ public:
     // a handled signal, -1 on failure. event -1: the socket and the time
     // only.
     virtual int WaitForWork(int socket, int event, std::uint32_t timeoutMs);
+    // As WaitForWork, but until a time on the NowUs clock: it never ends
+    // for the time before NowUs() >= deadlineUs. deadlineUs < 0: no
+    // deadline, it waits until woken. 1 woken, 0 the deadline reached or
+    // interrupted by a handled signal, -1 on failure (EBADF for a socket or
+    // event that is not open).
+    virtual int WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs);
 
     // Now on the tick clock: CLOCK_MONOTONIC in ms, cut to 32 bits, plus the
     // tick offset.
     virtual Tick Now();
+    // CLOCK_MONOTONIC in microseconds: 64 bits, so no wrap in practice, and
+    // no tick offset.
+    virtual std::int64_t NowUs();
     virtual void SleepMs(std::uint32_t milliseconds);
 
     // Writes text to fd in one write, whole, or not at all, and never waits

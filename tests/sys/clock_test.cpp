@@ -1,6 +1,7 @@
-// The tick clock and the sleep of the system seam.
+// The tick clock, the microsecond clock and the sleep of the system seam.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <csignal>
@@ -46,6 +47,29 @@ TEST(TickClock, OffsetBelongsToItsSystem) {
     const std::int32_t apart = TickDiff(shifted.Now(), plain.Now() + 0x80000000u);
     EXPECT_GE(apart, -50);
     EXPECT_LE(apart, 50);
+}
+
+std::int64_t MonotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The microsecond clock is CLOCK_MONOTONIC itself: its reading lies between
+// two direct readings, whatever the tick offset, and never goes back.
+TEST(MicrosecondClock, IsTheMonotonicClockWithoutOffset) {
+    System system;
+    system.SetTickOffset(0x80000000u);
+    std::int64_t previous = system.NowUs();
+    for (int i = 0; i < 100000; ++i) {
+        const std::int64_t before = MonotonicUs();
+        const std::int64_t now = system.NowUs();
+        const std::int64_t after = MonotonicUs();
+        ASSERT_LE(before, now);
+        ASSERT_LE(now, after);
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
 }
 
 TEST(Sleep, LastsTheTimeAsked) {

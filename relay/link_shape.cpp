@@ -1,0 +1,26 @@
+#include "relay/link_shape.h"
+
+#include <algorithm>
+
+namespace lagwell {
+
+LinkShape::LinkShape(std::uint64_t seed, std::uint64_t direction) : m_jitter(seed, direction) {}
+
+ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const ShapeValues& values) {
+    const std::int64_t naturalUs =
+        arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 + m_jitter.NextHoldUs(values.jitterMs);
+    const std::int64_t startUs = m_anyDue ? std::max(naturalUs, m_lastDueUs) : naturalUs;
+    std::int64_t dueUs = startUs;
+    if (values.rateKbit > 0) {
+        if (startUs - naturalUs > static_cast<std::int64_t>(values.queueMs) * 1000) return {true, 0};
+        // The own time in us is size*8 bits over rateKbit*1000 bits/s, times
+        // 10^6; size*8*1000 is at most about 5*10^8, far inside 64 bits.
+        const std::int64_t scaledBits = static_cast<std::int64_t>(std::max(sizeBytes, 0)) * 8 * 1000;
+        dueUs += (scaledBits + values.rateKbit - 1) / values.rateKbit;
+    }
+    m_anyDue = true;
+    m_lastDueUs = dueUs;
+    return {false, dueUs};
+}
+
+}  // namespace lagwell
