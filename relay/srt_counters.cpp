@@ -1,0 +1,71 @@
+#include "relay/srt_counters.h"
+
+namespace lagwell {
+
+namespace {
+
+std::int64_t ControlCount(const AtomicSrtDirection& counters, SrtControlType type) {
+    return counters.control[static_cast<std::size_t>(type)].load();
+}
+
+SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
+    SrtDirectionFigures figures;
+    figures.data = counters.data.load();
+    figures.retransmitted = counters.retransmitted.load();
+    figures.handshake = ControlCount(counters, SrtControlType::kHandshake);
+    figures.keepalive = ControlCount(counters, SrtControlType::kKeepalive);
+    figures.ack = ControlCount(counters, SrtControlType::kAck);
+    figures.nak = ControlCount(counters, SrtControlType::kNak);
+    figures.ackack = ControlCount(counters, SrtControlType::kAckAck);
+    figures.shutdown = ControlCount(counters, SrtControlType::kShutdown);
+    figures.dropreq = ControlCount(counters, SrtControlType::kDropRequest);
+    figures.other = ControlCount(counters, SrtControlType::kOther);
+    figures.nakLost = counters.nakLost.load();
+    figures.dropped = counters.dropped.load();
+    figures.droppedAgain = counters.droppedAgain.load();
+    figures.droppedControl = counters.droppedControl.load();
+    figures.recovered = counters.recovered.load();
+    figures.givenUp = counters.givenUp.load();
+    figures.pending = counters.pending.load();
+    figures.unfollowed = counters.unfollowed.load();
+    const RecoverySummary recovery = counters.recovery.Summary();
+    figures.recoveryP50Ms = recovery.p50Ms;
+    figures.recoveryP99Ms = recovery.p99Ms;
+    figures.recoveryMaxMs = recovery.maxMs;
+    const std::int64_t rttUs = counters.rttUs.load();
+    if (rttUs >= 0) figures.rttMs = static_cast<double>(rttUs) / 1000.0;
+    return figures;
+}
+
+void ZeroDirection(AtomicSrtDirection& counters) {
+    counters.data.store(0);
+    counters.retransmitted.store(0);
+    for (auto& count : counters.control) count.store(0);
+    counters.nakLost.store(0);
+    counters.dropped.store(0);
+    counters.droppedAgain.store(0);
+    counters.droppedControl.store(0);
+    counters.recovered.store(0);
+    counters.givenUp.store(0);
+    counters.pending.store(0);
+    counters.unfollowed.store(0);
+    counters.rttUs.store(-1);
+    counters.recovery.Zero();
+    counters.acked.store(-1);
+}
+
+}  // namespace
+
+SrtFigures SrtCounters::Load() const {
+    SrtFigures figures;
+    figures.l2r = LoadDirection(l2r);
+    figures.r2l = LoadDirection(r2l);
+    return figures;
+}
+
+void SrtCounters::Zero() {
+    ZeroDirection(l2r);
+    ZeroDirection(r2l);
+}
+
+}  // namespace lagwell

@@ -1,0 +1,85 @@
+#include "relay/srt_direction_view.h"
+
+#include "relay/srt_seq.h"
+
+namespace lagwell {
+
+namespace {
+
+// True when next moves a position forward: the first one known, or one
+// after it.
+bool MovesForward(const std::optional<std::uint32_t>& position, std::uint32_t next) {
+    return !position || SeqLess(*position, next);
+}
+
+}  // namespace
+
+SrtDirectionView::SrtDirectionView(AtomicSrtDirection& own, AtomicSrtDirection& opposite)
+    : m_own(own), m_opposite(opposite) {}
+
+void SrtDirectionView::Add(std::atomic<std::int64_t>& counter, std::int64_t amount) {
+    counter.fetch_add(amount, std::memory_order_relaxed);
+}
+
+void SrtDirectionView::Feed(const SrtHeader& header, bool dropped, std::int64_t arrivalUs) {
+    ApplyAcks();
+    if (header.kind == SrtKind::kData) {
+        OnData(header, dropped, arrivalUs);
+    } else if (header.kind == SrtKind::kControl) {
+        OnControl(header, dropped);
+    }
+    m_own.pending.store(m_followed.Size(), std::memory_order_relaxed);
+}
+
+void SrtDirectionView::ApplyAcks() {
+    const std::int64_t acked = m_own.acked.load(std::memory_order_relaxed);
+    if (acked < 0) return;
+    const auto position = static_cast<std::uint32_t>(acked);
+    if (!MovesForward(m_acked, position)) return;
+    const std::int64_t givenUp = m_followed.ReleaseBefore(m_acked, position);
+    m_acked = position;
+    if (givenUp == 0) return;
+    Add(m_own.givenUp, givenUp);
+    m_own.pending.store(m_followed.Size(), std::memory_order_relaxed);
+}
+
+// A copy behind the acknowledged position is one the receiver has (or gave
+// up on): dropping it loses nothing, and following it would end as given up
+// at the next ACK.
+void SrtDirectionView::OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs) {
+    Add(m_own.data);
+    if (header.retransmitted) Add(m_own.retransmitted);
+    if (!dropped) {
+        if (const std::optional<std::int64_t> dropUs = m_followed.Release(header.seq)) {
+            Add(m_own.recovered);
+            m_own.recovery.Add(arrivalUs - *dropUs);
+        }
+        return;
+    }
+    if (m_followed.Contains(header.seq) || (m_acked && SeqLess(header.seq, *m_acked))) {
+        Add(m_own.droppedAgain);
+        return;
+    }
+    Add(m_own.dropped);
+    if (!m_followed.Follow(header.seq, arrivalUs)) Add(m_own.unfollowed);
+}
+
+void SrtDirectionView::OnControl(const SrtHeader& header, bool dropped) {
+    Add(m_own.control[static_cast<std::size_t>(header.type)]);
+    if (dropped) Add(m_own.droppedControl);
+    if (header.type == SrtControlType::kNak) {
+        Add(m_own.nakLost, NakLostCount(header));
+    } else if (header.type == SrtControlType::kAck) {
+        // A dropped ACK still tells where the receiver is.
+        if (header.ackSeq) StoreAckForOpposite(*header.ackSeq);
+        if (header.rttUs) m_own.rttUs.store(*header.rttUs, std::memory_order_relaxed);
+    }
+}
+
+void SrtDirectionView::StoreAckForOpposite(std::uint32_t ackSeq) {
+    if (!MovesForward(m_ackRead, ackSeq)) return;
+    m_ackRead = ackSeq;
+    m_opposite.acked.store(ackSeq, std::memory_order_relaxed);
+}
+
+}  // namespace lagwell

@@ -1,0 +1,232 @@
+// The SRT view of a conversation: a client's data through Lagwell (the
+// sender's view, l2r) and the receiver's ACKs coming back (r2l), fed as the
+// two workers feed them.
+#include "relay/srt_direction_view.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "srt_datagrams.h"
+
+namespace lagwell {
+namespace {
+
+using srttest::Control;
+using srttest::Data;
+using srttest::Datagram;
+using srttest::FullAck;
+using srttest::kNakType;
+using srttest::kRangeStart;
+using srttest::LightAck;
+using srttest::Read;
+using srttest::SmallAck;
+
+constexpr std::uint32_t kLastSeq = 0x7FFFFFFFu;
+constexpr bool kDropped = true;
+constexpr bool kRelayed = false;
+
+class SrtViewTest : public ::testing::Test {
+protected:
+    void Send(const Datagram& datagram, bool dropped, std::int64_t us = 0) { sender.Feed(Read(datagram), dropped, us); }
+    void Back(const Datagram& datagram, bool dropped = kRelayed) { receiver.Feed(Read(datagram), dropped, 0); }
+    SrtDirectionFigures Forward() const { return counters.Load().l2r; }
+    SrtDirectionFigures Backward() const { return counters.Load().r2l; }
+
+    static void ExpectEveryDropAccounted(const SrtDirectionFigures& f) {
+        EXPECT_EQ(f.dropped, f.recovered + f.givenUp + f.pending + f.unfollowed);
+    }
+
+    SrtCounters counters;
+    SrtDirectionView sender{counters.l2r, counters.r2l};
+    SrtDirectionView receiver{counters.r2l, counters.l2r};
+};
+
+TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
+    Send(Data(1), kRelayed);
+    Send(Data(2, true), kDropped);
+    for (std::uint32_t type : {0u, 1u, 4u, 5u, 6u, 7u, 8u, 0x7FFFu}) Send(Control(type), kRelayed);
+    Send(Control(1), kDropped);
+    Send(LightAck(3), kRelayed);
+    Send(Control(kNakType, {kRangeStart | 10, 19}), kRelayed);
+    Send(Control(kNakType, {5}), kDropped);
+    Send(Datagram(15, 0x00), kDropped);  // too short for SRT
+
+    SrtDirectionFigures expected;
+    expected.data = 2;
+    expected.retransmitted = 1;
+    expected.handshake = 1;
+    expected.keepalive = 2;
+    expected.ack = 1;
+    expected.nak = 2;
+    expected.ackack = 1;
+    expected.shutdown = 1;
+    expected.dropreq = 1;
+    expected.other = 3;
+    expected.nakLost = 11;
+    expected.dropped = 1;
+    expected.droppedControl = 2;
+    expected.pending = 1;
+    EXPECT_EQ(Forward(), expected);
+    EXPECT_EQ(Backward(), SrtDirectionFigures{});
+}
+
+// Each recovery time runs from the first drop of its number.
+TEST_F(SrtViewTest, ARelayedCopyRecoversTheDrop) {
+    Send(Data(10), kDropped, 1000);
+    Send(Data(11), kRelayed, 2000);
+    Send(Data(10, true), kRelayed, 41000);
+    Send(Data(20), kDropped, 50000);
+    Send(Data(20, true), kDropped, 60000);
+    Send(Data(20, true), kRelayed, 75000);
+    Send(Data(20, true), kRelayed, 90000);  // a copy too many: nothing left to recover
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 2);
+    EXPECT_EQ(f.droppedAgain, 1);
+    EXPECT_EQ(f.recovered, 2);
+    EXPECT_EQ(f.pending, 0);
+    ASSERT_TRUE(f.recoveryP50Ms);
+    EXPECT_NEAR(*f.recoveryP50Ms, 25.0, 0.1);
+    EXPECT_EQ(f.recoveryMaxMs, 40.0);
+    ExpectEveryDropAccounted(f);
+}
+
+TEST_F(SrtViewTest, AnAckPastTheDropGivesItUp) {
+    for (std::uint32_t seq = 10; seq <= 14; ++seq) Send(Data(seq), kDropped);
+    Back(FullAck(12, 20000));  // 10 and 11 received (or skipped) without the copies
+    sender.ApplyAcks();
+    EXPECT_EQ(Forward().givenUp, 2);
+    EXPECT_EQ(Forward().pending, 3);
+
+    Send(Data(12, true), kRelayed);
+    Back(LightAck(11));                  // overtaken by the ACK of 12: moves nothing
+    Send(Data(11, true), kDropped);      // behind the receiver's position: no loss
+    Back(FullAck(14, 20000), kDropped);  // Lagwell dropped the ACK; the receiver is there all the same
+    Send(Data(15), kRelayed);
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 5);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.givenUp, 3);
+    EXPECT_EQ(f.pending, 1);
+    EXPECT_EQ(f.droppedAgain, 1);
+    ExpectEveryDropAccounted(f);
+}
+
+// Numbers before and after 2^31 - 1 sit at both ends of the table: the
+// acknowledged stretch runs off its end and on from its start.
+TEST_F(SrtViewTest, FollowsDropsAcrossTheWrap) {
+    Back(LightAck(kLastSeq - 5));
+    for (std::uint32_t seq : {kLastSeq - 1, kLastSeq, 0u, 1u, 2u}) Send(Data(seq), kDropped);
+    Send(Data(0, true), kRelayed);
+    Back(LightAck(2));
+    sender.ApplyAcks();
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 5);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.givenUp, 3);
+    EXPECT_EQ(f.pending, 1);
+}
+
+// Memory is fixed: a drop with no room to follow it is counted, not kept.
+TEST_F(SrtViewTest, DropsBeyondTheFollowLimitAreCountedUnfollowed) {
+    constexpr auto kLimit = static_cast<std::uint32_t>(FollowedDrops::kCapacity);
+    for (std::uint32_t seq = 0; seq < kLimit; ++seq) Send(Data(seq), kDropped);
+    EXPECT_EQ(Forward().pending, kLimit);
+    Send(Data(kLimit + 3), kDropped);  // its slot holds the drop of 3
+    Send(Data(kLimit + 3, true), kRelayed);
+    EXPECT_EQ(Forward().unfollowed, 1);
+    EXPECT_EQ(Forward().recovered, 0) << "the copy of an unfollowed drop recovers nothing";
+
+    Send(Data(0, true), kRelayed);
+    Back(LightAck(kLimit + 100));
+    sender.ApplyAcks();
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, kLimit + 1);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.givenUp, kLimit - 1);
+    EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+}
+
+TEST_F(SrtViewTest, RoundTripTimeOfTheLatestAckThatCarriesOne) {
+    EXPECT_EQ(Backward().rttMs, std::nullopt);
+    Back(FullAck(5, 25000));
+    EXPECT_EQ(Backward().rttMs, 25.0);
+    Back(LightAck(6));
+    EXPECT_EQ(Backward().rttMs, 25.0);
+    Back(SmallAck(7, 800));
+    EXPECT_EQ(Backward().rttMs, 0.8);
+    EXPECT_EQ(Forward().rttMs, std::nullopt) << "the ACKs travelled the other way";
+}
+
+// A new run starts from nothing: figures, and the receiver's position of
+// the previous run, which would make its first drops look acknowledged.
+TEST_F(SrtViewTest, ZeroStartsANewRun) {
+    Send(Data(7), kDropped, 0);
+    Send(Data(7, true), kRelayed, 3000);
+    Back(FullAck(100, 20000));
+    counters.Zero();
+    EXPECT_EQ(Forward(), SrtDirectionFigures{});
+    EXPECT_EQ(Backward(), SrtDirectionFigures{});
+
+    SrtDirectionView nextSender{counters.l2r, counters.r2l};
+    nextSender.Feed(Read(Data(50)), kDropped, 0);
+    EXPECT_EQ(Forward().dropped, 1);
+    EXPECT_EQ(Forward().droppedAgain, 0);
+}
+
+// Two workers feed their views while the control thread loads the figures;
+// the thread sanitizer checks that only atomics cross between them. The
+// receiver acknowledges three numbers behind what the client has sent and
+// each copy comes five after its drop: a drop recovers or is given up
+// depending on how the threads run, and must end as one of them.
+TEST_F(SrtViewTest, WorkersFeedWhileTheControlThreadLoads) {
+    constexpr std::uint32_t kPackets = 20000;
+    std::atomic<std::uint32_t> sent{0};
+    std::thread clientWorker([&] {
+        for (std::uint32_t seq = 0; seq < kPackets; ++seq) {
+            Send(Data(seq), seq % 10 == 0 ? kDropped : kRelayed, seq * 100);
+            if (seq % 10 == 5) Send(Data(seq - 5, true), kRelayed, seq * 100 + 50);
+            sent.store(seq + 1);
+        }
+    });
+    std::int64_t acks = 0;
+    std::thread remoteWorker([&] {
+        std::uint32_t acked = 0;
+        for (;;) {
+            const std::uint32_t position = sent.load();
+            if (position > acked + 3) {
+                acked = position - 3;
+                Back(LightAck(acked));
+                ++acks;
+            }
+            if (position == kPackets) break;
+            std::this_thread::yield();
+        }
+    });
+    std::int64_t lastData = 0;
+    while (sent.load() < kPackets) {
+        const SrtFigures figures = counters.Load();
+        EXPECT_GE(figures.l2r.data, lastData);
+        lastData = figures.l2r.data;
+    }
+    clientWorker.join();
+    remoteWorker.join();
+    Back(LightAck(kPackets));
+    sender.ApplyAcks();
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.data, kPackets + kPackets / 10);
+    EXPECT_EQ(f.dropped, kPackets / 10);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+    EXPECT_EQ(Backward().ack, acks + 1);
+}
+
+}  // namespace
+}  // namespace lagwell
