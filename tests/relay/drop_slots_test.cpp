@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace lagwell {
+
 namespace {
 
 using lagwell::DropSlots;
@@ -134,3 +136,5 @@ TEST(DropSlots, FillsTheDropMapWithExactlyItsSlots) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lagwell {
+
 namespace {
 
 using lagwell::JitterSource;
@@ -88,3 +90,5 @@ TEST(JitterSource, HoldsSpreadEvenlyOverTheWholeRange) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

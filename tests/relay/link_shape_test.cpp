@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lagwell {
+
 namespace {
 
 using lagwell::LinkShape;
@@ -221,3 +223,5 @@ TEST(LinkShape, HalfTheRateNeverDrops) {
 }
 
 }  // namespace
+
+}  // namespace lagwell

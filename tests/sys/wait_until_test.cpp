@@ -16,6 +16,8 @@
 #include "support/udp_endpoint.h"
 #include "sys/system.h"
 
+namespace lagwell {
+
 namespace {
 
 using testsupport::Payload;
@@ -163,3 +165,5 @@ TEST_F(WaitForWorkUntilTest, ADescriptorNotOpenFails) {
 }
 
 }  // namespace
+
+}  // namespace lagwell
