@@ -93,7 +93,7 @@ void Measure::Delays(Kind kind, int delayMs) {
         const double seconds = rate == 50 ? m_durations.idleSeconds : m_durations.steadySeconds;
         const double cpuBefore = session->subject().CpuSeconds();
         const std::int64_t wallBefore = bench::MonotonicNs();
-        const StepResult step = m_traffic.Run({rate, seconds, kSrtPayload, delayMs});
+        const TrafficStepResult step = m_traffic.Run({rate, seconds, kSrtPayload, delayMs});
         const double cpu = session->subject().CpuSeconds() - cpuBefore;
         const double wall = static_cast<double>(bench::MonotonicNs() - wallBefore) / 1e9;
 
@@ -133,7 +133,7 @@ void Measure::LossFreeRate(Kind kind, int payload) {
             session = Open(kind, Setting{});
             if (!session->Up()) return 0;
         }
-        const StepResult step = m_traffic.Run({rate, m_durations.ladderSeconds, payload, 0});
+        const TrafficStepResult step = m_traffic.Run({rate, m_durations.ladderSeconds, payload, 0});
         if (!session->Up()) stopped = session->subject().Stop();
         if (!step.PaceHeld(m_durations.ladderSeconds)) return -1;
         return step.Whole() ? 1 : 0;
@@ -177,7 +177,7 @@ void Measure::DropPattern(Kind kind) {
         Close(session);
         return;
     }
-    const StepResult step = m_traffic.Run({kRate, m_durations.dropSeconds, kSrtPayload, 0});
+    const TrafficStepResult step = m_traffic.Run({kRate, m_durations.dropSeconds, kSrtPayload, 0});
     const LossPattern pattern = AnalyseLoss(step.transitNs, kDrop);
     m_results.Add("drop.fewest", kind, pattern.fewest);
     m_results.Add("drop.most", kind, pattern.most);

@@ -109,9 +109,13 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     sockaddr_in clientAddress{};
     socklen_t clientAddressLength = sizeof(clientAddress);
     ::getsockname(client, reinterpret_cast<sockaddr*>(&clientAddress), &clientAddressLength);
-    std::thread localWorker(
-        [shared, local, clientAddress] { DirectionWorker(shared, Side::kClient, local, clientAddress).Run(); });
-    std::thread remoteWorker([shared, remote] { DirectionWorker(shared, Side::kRemote, remote, std::nullopt).Run(); });
+    LinkShape l2rShape(1, 0);
+    LinkShape r2lShape(1, 1);
+    std::thread localWorker([shared, local, clientAddress, &l2rShape] {
+        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rShape).Run();
+    });
+    std::thread remoteWorker(
+        [shared, remote, &r2lShape] { DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lShape).Run(); });
 
     std::atomic<long> received{0};
     std::thread receiver([&] {
@@ -154,7 +158,10 @@ int main(int argc, char** argv) {
 
     Engine engine;
     engine.pool.Create(Relay::kDefaultPoolPackets);
-    engine.impairments.Set(Impairments{.delayMs = delay, .drop = 0});
+    Impairments impairments;
+    impairments.delayMs = delay;
+    impairments.drop = 0;
+    engine.impairments.Set(impairments);
 
     std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
     std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};

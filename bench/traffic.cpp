@@ -218,8 +218,8 @@ bool Traffic::Probe(int timeoutMs) {
     return false;
 }
 
-StepResult Traffic::Run(const StepPlan& plan) {
-    StepResult result;
+TrafficStepResult Traffic::Run(const StepPlan& plan) {
+    TrafficStepResult result;
     result.planned = std::max(1L, std::lround(static_cast<double>(plan.rate) * plan.seconds));
     const std::uint32_t step = ++m_lastStep;
     {

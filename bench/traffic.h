@@ -29,7 +29,7 @@ struct StepPlan {
     int delayMs = 0;     // the delay the subject was set to: the drain waits for it
 };
 
-struct StepResult {
+struct TrafficStepResult {
     long planned = 0;
     long sent = 0;
     long atSink = 0;         // distinct datagrams that reached the sink
@@ -67,7 +67,7 @@ public:
     // Sends plan.rate * plan.seconds numbered datagrams at an even pace,
     // then waits until all have come back, or until nothing has arrived for
     // a while (300 ms past the delay), at most delay + 3 s.
-    StepResult Run(const StepPlan& plan);
+    TrafficStepResult Run(const StepPlan& plan);
 
 private:
     struct Board {

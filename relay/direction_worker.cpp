@@ -2,23 +2,21 @@
 // pool's lists (the one ready for the next read and the one waiting to be
 // sent), each kept as a one-node list so that every hand-over is a splice.
 //
-// Locks: only the pool's, inside the pool's own calls, so never across a
-// socket call, a wait, a debug line or the formatting of a text. The error
-// text is set after the pool's lock is released. The worker never waits for
-// the control thread, and within one pass (at most a 10 ms wait) after
-// `running` is cleared it returns its packets and ends.
+// Locks: only the pool's, inside the pool's own calls, and the impairments'
+// when they changed, so never across a socket call, a wait, a debug line or
+// the formatting of a text. The error text is set after the pool's lock is
+// released. The worker never waits for the control thread.
 //
-// The idle wait is one poll on the worker's socket and its wake-up event (an
-// eventfd): it ends when a datagram comes, when the other worker queues a
-// packet for this one, or at the held packet's due tick, so neither a
-// datagram nor a due packet waits for a blind sleep to end, and an idle
-// worker costs a wake-up every 10 ms. One poll waits for both kinds of work
-// with the millisecond timeout the tick clock gives, needs no lock and no
-// thread of its own, and the event's counter merges signals and never makes
-// the signalling worker wait. The other worker signals only when the queue
-// was empty: a worker that holds a packet or still finds one queued has not
-// waited for it. The thread keeps the scheduler's normal priority: raising
-// it needs a privilege an ordinary user lacks.
+// The wait is one ppoll on the worker's socket and its wake-up event (an
+// eventfd), until the held packet's due time or the no-data limit, on the
+// seam's microsecond clock: it ends when a datagram comes, when the other
+// worker queues a packet for this one, when the relay stops, or at the
+// deadline, never before it, so a packet leaves neither early nor after a
+// blind sleep, and an idle worker does not wake at all. The other worker
+// signals only when the queue was empty: a worker that holds a packet or
+// still finds one queued has not waited for it. The thread keeps the
+// scheduler's normal priority: raising it needs a privilege an ordinary
+// user lacks.
 #include "relay/direction_worker.h"
 
 #include <algorithm>
@@ -32,16 +30,28 @@ namespace lagwell {
 
 namespace {
 
-constexpr std::uint32_t kLongestWaitMs = 10;
 constexpr std::int32_t kNoDataLimitMs = 3000;
+// Without a wake-up event, how often a waiting worker looks at `running`.
+constexpr std::int64_t kEventlessWaitUs = 10000;
+
+// The chosen slots when there are, else the burst map of the drop count.
+void FillMap(DropMap& map, const Impairments& impairments) {
+    if (impairments.dropSlots) {
+        impairments.dropSlots->Fill(map);
+    } else {
+        FillDropMap(map, impairments.drop);
+    }
+}
 
 }  // namespace
 
-DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender)
+DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
+                                 LinkShape& shape)
     : m_shared(shared),
       m_side(side),
       m_socket(socket),
       m_sender(sender),
+      m_shape(shape),
       m_fills(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
       m_drains(m_side == Side::kClient ? Queue::kRemoteToLocal : Queue::kLocalToRemote),
       m_readCounters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
@@ -53,8 +63,8 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int sock
 
 void DirectionWorker::Run() {
     m_shared.impairments.Follow(m_inForce, m_seenGeneration);
-    m_mapDrop = m_inForce.drop;
-    FillDropMap(m_map, m_mapDrop);
+    m_mapFor = m_inForce;
+    FillMap(m_map, m_mapFor);
     m_lastData = m_shared.system.Now();
     while (m_shared.running.load()) {
         if (!Pass()) break;
@@ -63,54 +73,40 @@ void DirectionWorker::Run() {
 }
 
 // One pass: at most one datagram read and one sent, then, when neither
-// happened, the wait for work, at most 10 ms or until the held packet is due
-// (a poll's timeout is never shorter than asked, so the packet is due when
-// the wait ends on time). False when the worker has stopped on an error.
+// happened, the wait for what comes next. False when the worker has stopped
+// on an error.
 bool DirectionWorker::Pass() {
     System& system = m_shared.system;
-    std::uint32_t waitCap = kLongestWaitMs;
     m_shared.impairments.Follow(m_inForce, m_seenGeneration);
     if (m_receive.empty() && !TakeFreePacket()) return false;
-    if (!ReadWaiting(waitCap)) return false;
+    bool worked = false;
+    if (!ReadWaiting(worked)) return false;
+    std::int64_t dueUs = -1;
+    if (!SendDue(dueUs, worked)) return false;
+    if (worked) return true;
 
-    std::uint32_t waitMs = waitCap;
-    if (m_send.empty()) TakeQueuedPacket();
-    if (!m_send.empty()) {
-        Packet& packet = *m_send.front();
-        const std::int32_t remaining = TickDiff(packet.tick, system.Now());
-        if (remaining > 0) {
-            waitMs = std::min(waitCap, static_cast<std::uint32_t>(remaining));
-        } else {
-            const int sent = system.Send(m_socket, packet.data, packet.length);
-            if (sent < 0) {
-                StopOnWriteError(sent, errno);
-                return false;
-            }
-            m_writeCounters.wrPacks.fetch_add(1);
-            m_writeCounters.wrBytes.fetch_add(packet.length);
-            m_shared.pool.Release(m_send);
-            waitMs = 0;
-        }
+    const std::int32_t silentMs = TickDiff(system.Now(), m_lastData);
+    if (silentMs > kNoDataLimitMs) {
+        StopOnNoData();
+        return false;
     }
-
-    if (waitMs > 0) {
-        if (TickDiff(system.Now(), m_lastData) > kNoDataLimitMs) {
-            StopOnNoData();
-            return false;
-        }
-        system.WaitForWork(m_socket, m_ownWake, waitMs);
-    }
+    // A millisecond past the limit on the tick clock, which the stop counts in.
+    const std::int64_t nowUs = system.NowUs();
+    std::int64_t deadlineUs = nowUs + (static_cast<std::int64_t>(kNoDataLimitMs - silentMs) + 1) * 1000;
+    if (dueUs >= 0) deadlineUs = std::min(deadlineUs, dueUs);
+    if (m_ownWake < 0) deadlineUs = std::min(deadlineUs, nowUs + kEventlessWaitUs);
+    system.WaitForWorkUntil(m_socket, m_ownWake, deadlineUs);
     return true;
 }
 
 // Reads one datagram when one is waiting. Whatever the read takes off the
-// socket (a datagram to relay, an empty or too long one, a stranger's) lifts
-// the idle wait of this pass, as more may be queued behind it; only a
-// datagram to relay counts as data for the no-data stop. Any error other
-// than a lost connection (a datagram too long, nothing there after all)
-// loses at most that datagram, and the packet stays for the next read. False
-// when the worker has stopped on the read's error.
-bool DirectionWorker::ReadWaiting(std::uint32_t& waitCap) {
+// socket (a datagram to relay, an empty or too long one, a stranger's)
+// counts as work, as more may be queued behind it; only a datagram to relay
+// counts as data for the no-data stop. Any error other than a lost
+// connection (a datagram too long, nothing there after all) loses at most
+// that datagram, and the packet stays for the next read. False when the
+// worker has stopped on the read's error.
+bool DirectionWorker::ReadWaiting(bool& worked) {
     System& system = m_shared.system;
     if (system.Readable(m_socket) <= 0) return true;
     Packet& packet = *m_receive.front();
@@ -125,11 +121,35 @@ bool DirectionWorker::ReadWaiting(std::uint32_t& waitCap) {
             StopOnReadError(error);
             return false;
         }
-        if (error == EMSGSIZE) waitCap = 0;
+        if (error == EMSGSIZE) worked = true;
         return true;
     }
-    waitCap = 0;
+    worked = true;
     if (n > 0 && (!m_sender || FromSender(address, addressLength))) OnDatagramRead(n);
+    return true;
+}
+
+// Sends the held packet (taken from the queue when none is held) once it is
+// due; otherwise dueUs is when it will be. The queue is first in, first out
+// and the link shape gives non-decreasing due times, so no packet overtakes
+// another. False when the worker has stopped on the send's error.
+bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
+    System& system = m_shared.system;
+    if (m_send.empty() && !m_shared.pool.TakeHead(m_drains, m_send)) return true;
+    Packet& packet = *m_send.front();
+    if (packet.dueUs > system.NowUs()) {
+        dueUs = packet.dueUs;
+        return true;
+    }
+    const int sent = system.Send(m_socket, packet.data, packet.length);
+    if (sent < 0) {
+        StopOnWriteError(sent, errno);
+        return false;
+    }
+    m_writeCounters.wrPacks.fetch_add(1);
+    m_writeCounters.wrBytes.fetch_add(packet.length);
+    m_shared.pool.Release(m_send);
+    worked = true;
     return true;
 }
 
@@ -148,37 +168,38 @@ bool DirectionWorker::TakeFreePacket() {
     return false;
 }
 
-// The delay in force when the packet leaves the queue decides its due tick;
-// the queue is first in, first out and only its head is held, so a lowered
-// delay never lets a packet overtake the one ahead of it.
-void DirectionWorker::TakeQueuedPacket() {
-    const int delay = m_inForce.delayMs;
-    if (!m_shared.pool.TakeHead(m_drains, m_send)) return;
-    m_send.front()->tick += static_cast<Tick>(delay);
-}
-
+// The drop map decides first; a datagram it keeps gets its due time from
+// the link shape, or is dropped there by the bottleneck's queue. A dropped
+// datagram's packet stays for the next read.
 void DirectionWorker::OnDatagramRead(int length) {
     m_readCounters.rdPacks.fetch_add(1);
     m_readCounters.rdBytes.fetch_add(length);
-    const Tick now = m_shared.system.Now();
-    m_lastData = now;
+    m_lastData = m_shared.system.Now();
     const bool dropped = m_map[static_cast<size_t>(m_cycle)] != 0;
     ++m_cycle;
     if (!dropped) {
-        Packet& packet = *m_receive.front();
-        packet.length = length;
-        packet.tick = now;
-        if (m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
-    }
-    // A changed drop count takes effect at the start of the next cycle.
-    if (m_cycle == kDropMapSlots) {
-        m_cycle = 0;
-        const int drop = m_inForce.drop;
-        if (drop != m_mapDrop) {
-            m_mapDrop = drop;
-            FillDropMap(m_map, m_mapDrop);
+        const ShapeVerdict verdict = m_shape.Decide(m_shared.system.NowUs(), length, m_inForce);
+        if (verdict.queueDropped) {
+            m_readCounters.queueDrops.fetch_add(1);
+        } else {
+            Packet& packet = *m_receive.front();
+            packet.length = length;
+            packet.dueUs = verdict.dueUs;
+            if (m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
         }
     }
+    if (m_cycle == kDropMapSlots) {
+        m_cycle = 0;
+        FollowDropMap();
+    }
+}
+
+// A changed drop count or choice of slots takes effect at the start of the
+// next cycle.
+void DirectionWorker::FollowDropMap() {
+    if (m_inForce.drop == m_mapFor.drop && m_inForce.dropSlots == m_mapFor.dropSlots) return;
+    m_mapFor = m_inForce;
+    FillMap(m_map, m_mapFor);
 }
 
 // error was read once, right after the failed call: formatting and the debug

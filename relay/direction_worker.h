@@ -1,22 +1,27 @@
 // The direction worker: the whole body of one worker thread, one per socket.
 //
 // A worker reads the datagrams arriving on its socket into packets taken
-// from the free list, counts them, queues the ones its drop map keeps for
-// the other worker, and sends on its socket what the other worker queued for
-// it once each packet is due (its receive tick plus the delay in force when
-// it is taken from the queue). When a pass finds nothing to do it waits for
-// work: a datagram on its socket, a packet the other worker queued for it
-// (the other worker signals its wake-up event), or the due tick of the
-// packet it holds, and never longer than 10 ms. Given a sender, it relays
+// from the free list, counts them, and passes each through its direction's
+// drop map (a burst map, or the chosen slots) and link shape (delay, jitter,
+// bottleneck: the due-time rule, relay/link_shape.h), which give it a due
+// time on the seam's microsecond clock or drop it; it queues the ones kept
+// for the other worker. It sends on its socket what the other worker queued
+// for it, each packet once its due time has come, never before. When a pass
+// finds nothing to do it waits for exactly what comes next: a datagram on
+// its socket, a packet the other worker queued for it (the other worker
+// signals its wake-up event), the due time of the packet it holds, the
+// no-data limit (three seconds after the last data), or STOP (the relay
+// signals the event after clearing `running`). Given a sender, it relays
 // only that sender's datagrams and skips the others (not counted, not
-// queued, no drop-map slot used). It ends when `running` is cleared, within one pass, or by itself on
-// an error (no free packet, a lost connection on read, a failed send, three
-// seconds without data): then it writes one debug line, sets the error text
-// and calls RelayEvents::WorkerFailed. Either way it returns the packets it
-// held before Run returns.
+// queued, no drop-map slot used). It ends when `running` is cleared, or by
+// itself on an error (no free packet, a lost connection on read, a failed
+// send, three seconds without data): then it writes one debug line, sets the
+// error text and calls RelayEvents::WorkerFailed. Either way it returns the
+// packets it held before Run returns.
 //
-// Everything it is given is shared with the control thread and the other
-// worker and must outlive Run; the socket is its own until Run returns.
+// Everything in WorkerShared is shared with the control thread and the other
+// worker and must outlive Run; the socket and the link shape are this
+// worker's own until Run returns.
 #pragma once
 
 #include <atomic>
@@ -26,6 +31,7 @@
 #include "relay/drop_map.h"
 #include "relay/error_text.h"
 #include "relay/impairments_in_force.h"
+#include "relay/link_shape.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/traffic_counters.h"
@@ -46,27 +52,31 @@ struct WorkerShared {
     // The workers' wake-up events (System::OpenEvent), owned by whoever
     // starts the workers and open until both have returned. Each worker
     // waits on its own and signals the other's when it queues a packet for
-    // the other. -1: no event, that worker waits for its socket or the time.
-    int clientWake = -1;
-    int remoteWake = -1;
+    // the other. -1: no event; that worker then looks at `running` at least
+    // every 10 ms.
+    int clientWake;
+    int remoteWake;
 };
 
 class DirectionWorker {
 public:
     // sender: the only address and port whose datagrams are relayed (the
     // captured client, on the client side); std::nullopt takes every
-    // datagram the socket gives.
-    DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender);
+    // datagram the socket gives. shape: the link shape of the direction this
+    // worker reads.
+    DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
+                    LinkShape& shape);
     // Returns at once, holding nothing, when `running` is already false.
     void Run();
 
 private:
     bool Pass();
-    bool ReadWaiting(std::uint32_t& waitCap);
+    bool ReadWaiting(bool& worked);
+    bool SendDue(std::int64_t& dueUs, bool& worked);
     bool FromSender(const sockaddr_in& address, socklen_t length) const;
     bool TakeFreePacket();
-    void TakeQueuedPacket();
     void OnDatagramRead(int length);
+    void FollowDropMap();
     void StopOnReadError(int error);
     void StopOnWriteError(int sent, int error);
     void StopOnNoData();
@@ -77,6 +87,7 @@ private:
     const Side m_side;
     const int m_socket;
     const std::optional<sockaddr_in> m_sender;
+    LinkShape& m_shape;
     const Queue m_fills;   // the queue this worker's reads go to
     const Queue m_drains;  // the queue this worker sends from
     AtomicDirectionCounters& m_readCounters;
@@ -91,8 +102,8 @@ private:
     Impairments m_inForce;  // followed once a pass
     std::uint64_t m_seenGeneration = 0;
     DropMap m_map{};
-    int m_mapDrop = 0;  // the count m_map was built for
-    int m_cycle = 0;    // slot of m_map the next datagram read consults
+    Impairments m_mapFor;  // the drop count and slots m_map was built for
+    int m_cycle = 0;       // slot of m_map the next datagram read consults
     Tick m_lastData = 0;
 };
 

@@ -33,6 +33,8 @@ public:
     // Makes map drop exactly these slots.
     void Fill(DropMap& map) const;
 
+    bool operator==(const DropSlots&) const = default;
+
 private:
     std::bitset<kDropMapSlots> m_slots;
 };

@@ -16,6 +16,7 @@ struct DirectionFigures {
     std::int64_t wrBytes = 0;
     std::int64_t rdPacks = 0;
     std::int64_t wrPacks = 0;
+    std::int64_t queueDrops = 0;  // read, then dropped by the bottleneck's queue
 };
 
 struct TrafficFigures {

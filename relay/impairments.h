@@ -2,18 +2,32 @@
 // table that gives each one its name, limits, default, settings key and
 // command-line flag. The relay takes the whole value in one call and limits
 // it there (Limited); the settings store, lagwell-cli's flags and help, the
-// window's controls and the report read the same rows, so a new impairment
+// window's controls and the reports read the same rows, so a new impairment
 // is one member and one row here, its rule in the worker, and its control in
 // each front end.
+//
+// The chosen drop positions are a list, not a number: they have no row and
+// each user of the table handles them beside it (key DropSlots, flag
+// --drop-slots, report name drop_slots).
 #pragma once
 
 #include <array>
+#include <optional>
+
+#include "relay/drop_slots.h"
 
 namespace lagwell {
 
 struct Impairments {
     int delayMs = 100;  // every datagram is held this long
     int drop = 0;       // datagrams dropped per 1000, in the drop map's bursts
+    int jitterMs = 0;   // an extra hold of 0..jitterMs, per datagram, order kept
+    int seed = 1;       // of the jitter's pseudo-random sequence
+    int rateKbit = 0;   // the bottleneck's rate each way; 0: none
+    int queueMs = 100;  // the longest wait at the bottleneck before a drop
+    // The slots of the cycle of 1000 that drop, in place of the burst map;
+    // none: the burst map of `drop`.
+    std::optional<DropSlots> dropSlots;
 
     bool operator==(const Impairments&) const = default;
 };
@@ -21,30 +35,60 @@ struct Impairments {
 // One impairment that is a whole number.
 struct ImpairmentRow {
     int Impairments::*field;
-    const char* name;       // in reports and texts: "delay"
+    const char* name;       // in reports, texts and control commands: "delay"
     const char* flag;       // lagwell-cli's flag, without the dashes: "delay"
     const char* valueName;  // the flag's value in the help: "MS"
     const char* key;        // the settings key: "DelayMS"
     int low;
     int high;
+    // The least value that is on, where `low` (0) means off and the values
+    // between are no setting (a rate of 1..7 kbit/s); else low.
+    int leastOn;
     // Stored at every save, as the first release did; the others only when
     // they are not at their default (and removed when they are set back).
     bool alwaysStored;
-    const char* unit;  // for the flag's usage error: "a whole number of milliseconds"
+    const char* unit;  // for the usage error: "a whole number of milliseconds"
     const char* help;  // the help's text after the flag, its lines ending in "\n"
 };
 
-inline constexpr std::array<ImpairmentRow, 2> kImpairmentRows{{
-    {&Impairments::delayMs, "delay", "delay", "MS", "DelayMS", 0, 1000, true, "a whole number of milliseconds",
+inline constexpr std::array<ImpairmentRow, 6> kImpairmentRows{{
+    {&Impairments::delayMs, "delay", "delay", "MS", "DelayMS", 0, 1000, 0, true, "a whole number of milliseconds",
      "delay in milliseconds, 0..1000\n"},
-    {&Impairments::drop, "drop", "drop", "N", "Drop1000", 0, 1000, true, "a whole number of datagrams per 1000",
+    {&Impairments::drop, "drop", "drop", "N", "Drop1000", 0, 1000, 0, true, "a whole number of datagrams per 1000",
      "datagrams dropped per 1000, 0..1000\n"},
+    {&Impairments::jitterMs, "jitter", "jitter", "MS", "JitterMS", 0, 1000, 0, false, "a whole number of milliseconds",
+     "jitter: each datagram is held up to MS more, 0..1000 (default 0);\n"
+     "a datagram never overtakes the one ahead of it\n"},
+    {&Impairments::seed, "seed", "seed", "N", "Seed", 0, 2147483647, 0, false, "a whole number",
+     "seed of the jitter's sequence, 0..2147483647 (default 1): the same\n"
+     "seed and traffic give the same holds\n"},
+    {&Impairments::rateKbit, "rate", "rate", "KBIT", "RateKbit", 0, 10000000, 8, false,
+     "0 or a whole number of kbit/s from 8",
+     "bottleneck each way, in kbit/s of UDP payload: 0 (none, the\n"
+     "default) or 8..10000000\n"},
+    {&Impairments::queueMs, "queue", "queue", "MS", "QueueMS", 1, 10000, 1, false, "a whole number of milliseconds",
+     "the bottleneck's queue, 1..10000 ms (default 100): a datagram that\n"
+     "would wait longer is dropped on arrival\n"},
 }};
 
 // The row's default: the member's value in a default Impairments.
 int DefaultOf(const ImpairmentRow& row);
 
-// Each value held to its row's limits: the one place where they are limited.
+// Whether value is one the row takes: low..high, and not between low and
+// leastOn.
+bool InRange(const ImpairmentRow& row, long long value);
+
+// Each value held to its row's limits (a value between off and the least
+// that is on becomes the least that is on): the one place where they are
+// limited.
 Impairments Limited(Impairments impairments);
+
+// What the report's drop figure shows: the chosen slots' count when slots
+// are chosen, else the drop count.
+int DropsPerCycle(const Impairments& impairments);
+
+// True when the link's shape differs from a plain delay: jitter, a
+// bottleneck, or a queue other than the default.
+bool Shaped(const Impairments& impairments);
 
 }  // namespace lagwell

@@ -6,7 +6,7 @@ namespace lagwell {
 
 LinkShape::LinkShape(std::uint64_t seed, std::uint64_t direction) : m_jitter(seed, direction) {}
 
-ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const ShapeValues& values) {
+ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const Impairments& values) {
     const std::int64_t naturalUs =
         arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 + m_jitter.NextHoldUs(values.jitterMs);
     const std::int64_t startUs = m_anyDue ? std::max(naturalUs, m_lastDueUs) : naturalUs;

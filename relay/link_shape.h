@@ -25,18 +25,10 @@
 
 #include <cstdint>
 
+#include "relay/impairments.h"
 #include "relay/jitter.h"
 
 namespace lagwell {
-
-// The values in force when a datagram arrives; the relay's setters keep
-// them in their ranges.
-struct ShapeValues {
-    int delayMs = 0;     // 0..1000
-    int jitterMs = 0;    // 0..1000
-    int rateKbit = 0;    // 0: no bottleneck; else 8..10,000,000 kbit/s
-    int queueMs = 1000;  // 1..10000, the longest wait at the bottleneck
-};
 
 struct ShapeVerdict {
     bool queueDropped = false;
@@ -49,8 +41,9 @@ public:
     LinkShape(std::uint64_t seed, std::uint64_t direction);
 
     // arrivalUs: when the datagram was read, never before the previous
-    // one's; sizeBytes: its UDP payload, 0..65535.
-    ShapeVerdict Decide(std::int64_t arrivalUs, int sizeBytes, const ShapeValues& values);
+    // one's; sizeBytes: its UDP payload, 0..65535; values: in force when it
+    // arrived, limited (delay, jitter, rate and queue are read).
+    ShapeVerdict Decide(std::int64_t arrivalUs, int sizeBytes, const Impairments& values);
 
 private:
     JitterSource m_jitter;

@@ -15,7 +15,7 @@ struct Packet {
     static constexpr int kMaxDatagram = kBufferSize - 1;  // every receive is offered 1535 bytes
 
     std::uint8_t data[kBufferSize];
-    std::uint32_t tick;   // receive tick while queued; due tick once the sender has taken it
+    std::int64_t dueUs;   // when it may leave, on the seam's NowUs clock
     std::int32_t length;  // bytes of the datagram in data
 };
 

@@ -33,6 +33,9 @@ Relay::~Relay() {
 void Relay::Stop() {
     m_armed = false;
     m_running.store(false);
+    // A waiting worker wakes for its event and finds `running` cleared.
+    m_system.SignalEvent(m_clientWake);
+    m_system.SignalEvent(m_remoteWake);
     if (m_localWorker.joinable()) m_localWorker.join();
     if (m_remoteWorker.joinable()) m_remoteWorker.join();
     for (int* socket : {&m_localSocket, &m_remoteSocket}) {
@@ -67,6 +70,7 @@ DirectionFigures Difference(const DirectionFigures& later, const DirectionFigure
     figures.wrBytes = later.wrBytes - earlier.wrBytes;
     figures.rdPacks = later.rdPacks - earlier.rdPacks;
     figures.wrPacks = later.wrPacks - earlier.wrPacks;
+    figures.queueDrops = later.queueDrops - earlier.queueDrops;
     return figures;
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "relay/figures.h"
 #include "relay/impairments.h"
 #include "relay/impairments_in_force.h"
+#include "relay/link_shape.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/steps.h"
@@ -133,6 +135,10 @@ private:
     // time only).
     int m_clientWake = -1;
     int m_remoteWake = -1;
+    // The link shape of each direction, made at each capture and used by
+    // the worker that reads the direction from its start to its join.
+    std::optional<LinkShape> m_l2rShape;
+    std::optional<LinkShape> m_r2lShape;
     std::thread m_localWorker;
     std::thread m_remoteWorker;
 };

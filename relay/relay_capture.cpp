@@ -49,8 +49,14 @@ StepResult Relay::CaptureClient() {
     const int received = n < 0 ? 0 : n;
     m_system.DebugLine(FormatText("First WSARecvMsg return %d, ln=%d", n < 0 ? -1 : 0, received));
 
+    // Each run's link shapes start afresh, their jitter from the seed in
+    // force. The first datagram goes through its direction's shape as every
+    // later one will (the first of a run is never a queue drop).
+    const Impairments inForce = m_impairments.Get();
+    m_l2rShape.emplace(static_cast<std::uint64_t>(inForce.seed), 0);
+    m_r2lShape.emplace(static_cast<std::uint64_t>(inForce.seed), 1);
     packet.length = received;
-    packet.tick = m_system.Now();
+    packet.dueUs = m_l2rShape->Decide(m_system.NowUs(), received, inForce).dueUs;
     m_pool.Append(Queue::kLocalToRemote, held);
 
     if (n < 0) {
@@ -96,10 +102,12 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .impairments = m_impairments,
                               .clientWake = m_clientWake,
                               .remoteWake = m_remoteWake};
-    m_localWorker = std::thread(
-        [shared, socket = m_localSocket, client] { DirectionWorker(shared, Side::kClient, socket, client).Run(); });
-    m_remoteWorker = std::thread(
-        [shared, socket = m_remoteSocket] { DirectionWorker(shared, Side::kRemote, socket, std::nullopt).Run(); });
+    m_localWorker = std::thread([shared, socket = m_localSocket, client, &shape = *m_l2rShape] {
+        DirectionWorker(shared, Side::kClient, socket, client, shape).Run();
+    });
+    m_remoteWorker = std::thread([shared, socket = m_remoteSocket, &shape = *m_r2lShape] {
+        DirectionWorker(shared, Side::kRemote, socket, std::nullopt, shape).Run();
+    });
 }
 
 }  // namespace lagwell

@@ -10,6 +10,7 @@ DirectionFigures LoadDirection(const AtomicDirectionCounters& counters) {
     figures.wrBytes = counters.wrBytes.load();
     figures.rdPacks = counters.rdPacks.load();
     figures.wrPacks = counters.wrPacks.load();
+    figures.queueDrops = counters.queueDrops.load();
     return figures;
 }
 
@@ -18,6 +19,7 @@ void ZeroDirection(AtomicDirectionCounters& counters) {
     counters.wrBytes.store(0);
     counters.rdPacks.store(0);
     counters.wrPacks.store(0);
+    counters.queueDrops.store(0);
 }
 
 }  // namespace

@@ -26,7 +26,16 @@ Run::Run(System& system, SectionSource& source, RunView& view, RelayEvents& even
       m_relay(system, events, PoolPacketsOf(source, m_setUp)),
       m_lastTick(system.Now()) {}
 
-Run::~Run() { End(); }
+// The lines standard error could not take (a reader that does not keep up)
+// were dropped, never waited for: how many is told last, when it can be.
+Run::~Run() {
+    End();
+    const std::uint64_t dropped = m_system.DroppedDebugLines();
+    if (dropped > 0) {
+        m_system.DebugLine(m_setUp.program + ": " + std::to_string(dropped) +
+                           " lines for standard error dropped: it had no room for them");
+    }
+}
 
 SectionValues Run::Load() {
     const SectionValues values = m_source.Load(m_setUp.section);

@@ -70,7 +70,8 @@ public:
     static constexpr std::int64_t kReportIntervalMs = 1000;
 
     Run(System& system, SectionSource& source, RunView& view, RelayEvents& events, RunSetUp setUp);
-    // Ends a run without saving.
+    // Ends a run without saving, then tells how many lines standard error
+    // dropped, if any.
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;

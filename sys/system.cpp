@@ -263,15 +263,6 @@ int System::WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs) {
     }
 }
 
-void System::SleepMs(std::uint32_t milliseconds) {
-    const int savedErrno = errno;
-    timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    // A signal handled on this thread must not cut the sleep short.
-    while (::nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
-    }
-    errno = savedErrno;
-}
-
 // The descriptor may be a pipe nobody reads; no caller may wait for it. The
 // text goes out only when the descriptor takes it at once, whole, in one
 // write: a pipe that polls writable has room for kMaxWholeWrite bytes, and a

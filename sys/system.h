@@ -86,7 +86,6 @@ public:
     // CLOCK_MONOTONIC in microseconds: 64 bits, so no wrap in practice, and
     // no tick offset.
     virtual std::int64_t NowUs();
-    virtual void SleepMs(std::uint32_t milliseconds);
 
     // Writes text to fd in one write, whole, or not at all, and never waits
     // for room: kNoRoom when fd cannot take it at once (a full pipe nobody

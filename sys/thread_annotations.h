@@ -13,11 +13,9 @@ namespace lagwell {
 #define CAPABILITY(x) LAGWELL_TSA(capability(x))
 #define SCOPED_CAPABILITY LAGWELL_TSA(scoped_lockable)
 #define GUARDED_BY(x) LAGWELL_TSA(guarded_by(x))
-#define PT_GUARDED_BY(x) LAGWELL_TSA(pt_guarded_by(x))
 #define ACQUIRE(...) LAGWELL_TSA(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) LAGWELL_TSA(release_capability(__VA_ARGS__))
 #define REQUIRES(...) LAGWELL_TSA(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) LAGWELL_TSA(locks_excluded(__VA_ARGS__))
-#define NO_THREAD_SAFETY_ANALYSIS LAGWELL_TSA(no_thread_safety_analysis)
 
 }  // namespace lagwell

@@ -4,6 +4,7 @@
 
 #include "settings/section_store.h"
 #include "support/dialog_fixture.h"
+#include "support/impairments_of.h"
 #include "support/udp_endpoint.h"
 
 namespace lagwell {
@@ -90,20 +91,12 @@ TEST_F(ButtonStatesTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
         SectionValues stored;
         const char* box;
     } cases[] = {
-        {"LocalPortMinusOne", {loopback, -1, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}}, bindStep},
-        {"LocalPort65536",
-         {loopback, 65536 + localPort, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
-         bindStep},
-        {"LocalNoAddress",
-         {"999.1.1.1", localPort, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
-         bindStep},
-        {"LocalHostName",
-         {"localhost", localPort, loopback, echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
-         bindStep},
-        {"RemotePortMinusOne", {loopback, localPort, loopback, -1, Impairments{.delayMs = 0, .drop = 0}}, connectStep},
-        {"RemoteNoAddress",
-         {loopback, localPort, "999.1.1.1", echo.Port(), Impairments{.delayMs = 0, .drop = 0}},
-         connectStep},
+        {"LocalPortMinusOne", {loopback, -1, loopback, echo.Port(), DelayAndDrop(0, 0)}, bindStep},
+        {"LocalPort65536", {loopback, 65536 + localPort, loopback, echo.Port(), DelayAndDrop(0, 0)}, bindStep},
+        {"LocalNoAddress", {"999.1.1.1", localPort, loopback, echo.Port(), DelayAndDrop(0, 0)}, bindStep},
+        {"LocalHostName", {"localhost", localPort, loopback, echo.Port(), DelayAndDrop(0, 0)}, bindStep},
+        {"RemotePortMinusOne", {loopback, localPort, loopback, -1, DelayAndDrop(0, 0)}, connectStep},
+        {"RemoteNoAddress", {loopback, localPort, "999.1.1.1", echo.Port(), DelayAndDrop(0, 0)}, connectStep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "relay/packet.h"
 #include "relay/relay.h"
 #include "settings/section_store.h"
+#include "support/impairments_of.h"
 #include "support/udp_endpoint.h"
 
 namespace lagwell {
@@ -122,7 +123,7 @@ void ExpectLastAddsUpToTotal(const std::vector<Report>& reports) {
 // START refuses rather than binding port 0), delay and drop limited to
 // 0..1000. START saves them before it fails.
 TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
-    ASSERT_TRUE(m_store.Save("run", {"192.0.2.1", -1, "", 70000, 5000, -5}));
+    ASSERT_TRUE(m_store.Save("run", {"192.0.2.1", -1, "", 70000, DelayAndDrop(5000, -5)}));
     CliOptions options;
     options.section = "run";
     options.save = true;
@@ -232,19 +233,19 @@ TEST_F(RunLoopTest, StoredAddressOrPortThatCannotBeOneFailsStart) {
         const char* box;
     } cases[] = {
         {"LocalPortMinusOne",
-         {"127.0.0.1", -1, "127.0.0.1", 9, 0, 0},
+         {"127.0.0.1", -1, "127.0.0.1", 9, DelayAndDrop(0, 0)},
          "START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."},
         {"LocalPort70000",
-         {"127.0.0.1", 70000, "127.0.0.1", 9, 0, 0},
+         {"127.0.0.1", 70000, "127.0.0.1", 9, DelayAndDrop(0, 0)},
          "START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."},
         {"LocalNoAddress",
-         {"999.1.1.1", local, "127.0.0.1", 9, 0, 0},
+         {"999.1.1.1", local, "127.0.0.1", 9, DelayAndDrop(0, 0)},
          "START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."},
         {"RemoteHostName",
-         {"127.0.0.1", local, "localhost", 9, 0, 0},
+         {"127.0.0.1", local, "localhost", 9, DelayAndDrop(0, 0)},
          "START: ERROR on step 22 !!! | Can't connect socket to remote server | err=22."},
         {"RemotePort65536",
-         {"127.0.0.1", local, "127.0.0.1", 65536 + 9, 0, 0},
+         {"127.0.0.1", local, "127.0.0.1", 65536 + 9, DelayAndDrop(0, 0)},
          "START: ERROR on step 22 !!! | Can't connect socket to remote server | err=22."},
     };
     for (const auto& c : cases) {

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "relay/drop_map.h"
+#include "relay/text_format.h"
 #include "relay_fixture.h"
 
 namespace lagwell {
 
 namespace relaytest {
 namespace {
-
-std::string WithError(const char* format, int error) {
-    char text[160];
-    std::snprintf(text, sizeof(text), format, error);
-    return text;
-}
 
 using CaptureTest = RelayTest;
 
@@ -130,7 +125,7 @@ TEST_F(CaptureTest, FailedCaptureReturnsItsPacketAndSendsNothing) {
 
         const StepResult result = StartAndCapture(Payload(c.firstSize, 5));
 
-        const std::string text = WithError(c.format, c.error);
+        const std::string text = FormatText(c.format, c.error);
         EXPECT_EQ(static_cast<int>(result.step), static_cast<int>(c.step));
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.text, text);

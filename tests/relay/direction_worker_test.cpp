@@ -6,6 +6,7 @@
 
 #include "relay/drop_map.h"
 #include "relay/packet.h"
+#include "support/sleep_ms.h"
 #include "worker_fixture.h"
 
 namespace lagwell {
@@ -46,7 +47,7 @@ protected:
         ArrivalRecorder recorder(system, Receiver(), count, 6000);
         for (std::uint32_t seq = 0; seq < count; ++seq) {
             Sender().Send(Stamped(system, seq));
-            system.SleepMs(spacingMs);
+            SleepMs(spacingMs);
         }
         const std::vector<Arrival> arrivals = recorder.Wait();
         std::vector<std::int32_t> held;
@@ -150,15 +151,15 @@ TEST_P(WorkerDirectionTest, DatagramsNotRelayedCostNoIdleWait) {
 INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDirections),
                          [](const ::testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
 
-// A datagram's due tick is its receive tick plus the delay in force when it
-// leaves its queue: those queued behind the held one follow it out at once
-// when the delay drops, and none overtakes it.
+// A datagram is held for the delay in force when it arrived: those that
+// came before the delay dropped keep their hold, and those that came after
+// follow the last of them out at once, none overtaking another.
 TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
     Set(&Impairments::delayMs, 1000);
     StartWorkers();
     ArrivalRecorder recorder(system, peer, 10, 4000);
     client.Send(Stamped(system, 0));
-    system.SleepMs(400);
+    SleepMs(400);
     for (std::uint32_t seq = 1; seq < 5; ++seq) client.Send(Stamped(system, seq));
     // The remote side has taken the first one, due a second after it came.
     ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.rdPacks.load() == 5 && pool.Sizes().localToRemote == 4; }));
@@ -168,9 +169,11 @@ TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
 
     ASSERT_EQ(arrivals.size(), 10u);
     for (size_t i = 0; i < arrivals.size(); ++i) EXPECT_EQ(arrivals[i].seq, i);
-    EXPECT_GE(TickDiff(arrivals[0].arrivalTick, arrivals[0].sentTick), 1000);
-    for (size_t i = 1; i < arrivals.size(); ++i) {
-        EXPECT_LT(TickDiff(arrivals[i].arrivalTick, arrivals[0].arrivalTick), 200) << "datagram " << i;
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_GE(TickDiff(arrivals[i].arrivalTick, arrivals[i].sentTick), 1000) << "datagram " << i;
+    }
+    for (size_t i = 5; i < arrivals.size(); ++i) {
+        EXPECT_LT(TickDiff(arrivals[i].arrivalTick, arrivals[4].arrivalTick), 200) << "datagram " << i;
     }
 }
 
@@ -183,7 +186,7 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
     ArrivalRecorder recorder(system, peer, 10, 4000);
     for (std::uint32_t seq = 0; seq < 10; ++seq) {
         client.Send(Stamped(system, seq));
-        system.SleepMs(100);
+        SleepMs(100);
     }
     const std::vector<Arrival> arrivals = recorder.Wait();
 
@@ -201,8 +204,8 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
 TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
     pool.Create(1000);
     const Tick start = system.Now();
-    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port())).Run();
-    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt).Run();
+    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port()), l2rShape).Run();
+    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lShape).Run();
     EXPECT_LT(TickDiff(system.Now(), start), 500);
     EXPECT_EQ(FreeCount(), 1000);
     EXPECT_EQ(events.Failures(), 0);

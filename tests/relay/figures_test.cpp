@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "relay_fixture.h"
+#include "support/sleep_ms.h"
 
 namespace lagwell {
 
@@ -156,13 +157,13 @@ TEST_F(FiguresTest, LastsOfReportsTakenDuringTrafficAddUpToTheTotal) {
     std::thread traffic([&] {
         for (int i = 0; i < kDatagrams; ++i) {
             client.SendTo(localPort, Payload(1 + i % 50, 2));
-            if (i % 20 == 19) system.SleepMs(2);
+            if (i % 20 == 19) SleepMs(2);
         }
     });
     TrafficFigures sum{};
     for (int i = 0; i < 200; ++i) {
         sum = Plus(sum, relay.TakeFigures().last);
-        system.SleepMs(1);
+        SleepMs(1);
     }
     traffic.join();
     ASSERT_TRUE(WaitUntil(system, [&] { return relay.PoolSizes().free == relay.PoolPackets() - 2; }));

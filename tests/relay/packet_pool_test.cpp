@@ -50,7 +50,7 @@ TEST(PacketPool, CreatesZeroFilledPacketsEachWithOneOwner) {
     EXPECT_EQ(std::set<const Packet*>(addresses.begin(), addresses.end()).size(), 1000u);
     for (const PacketHandle& packet : taken) {
         EXPECT_EQ(packet.use_count(), 1);
-        EXPECT_EQ(packet->tick, 0u);
+        EXPECT_EQ(packet->dueUs, 0);
         EXPECT_EQ(packet->length, 0);
         ASSERT_TRUE(
             std::all_of(std::begin(packet->data), std::end(packet->data), [](std::uint8_t b) { return b == 0; }));

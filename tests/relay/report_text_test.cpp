@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "relay/steps.h"
+#include "support/impairments_of.h"
 
 namespace lagwell {
 
@@ -18,7 +19,7 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
     };
     const Case cases[] = {
         {"FirstReport",
-         {{.delayMs = 250, .drop = 15},
+         {DelayAndDrop(250, 15),
           {4, 2, 994},
           {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}},
           {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}}},
@@ -30,7 +31,7 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
          "Total L->R rd/wr 1000/4000 bytes in 10/40 packs\r\n"
          "Total R->L rd/wr 3000/2000 bytes in 30/20 packs\r\n"},
         {"BeyondThirtyTwoBits",
-         {{.delayMs = 250, .drop = 15},
+         {DelayAndDrop(250, 15),
           {4, 2, 994},
           {{100, 4999996000LL, 1, 10}, {700, 300, 7, 3}},
           {{1100, 5000000000LL, 11, 50}, {3700, 2300, 37, 23}}},
@@ -42,7 +43,7 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
          "Total L->R rd/wr 1100/5000000000 bytes in 11/50 packs\r\n"
          "Total R->L rd/wr 3700/2300 bytes in 37/23 packs\r\n"},
         {"Idle",
-         {{.delayMs = 100, .drop = 0}, {0, 0, 1000}, {}, {}},
+         {DelayAndDrop(100, 0), {0, 0, 1000}, {}, {}},
          "Drop 0 packets per 1000 packets\r\n"
          "Delay 100 ms\r\n"
          "FIFO: Local->Remote 0, Remote->Local 0, Free 1000.\r\n"

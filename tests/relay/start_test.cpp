@@ -6,18 +6,13 @@
 #include <set>
 #include <string>
 
+#include "relay/text_format.h"
 #include "relay_fixture.h"
 
 namespace lagwell {
 
 namespace relaytest {
 namespace {
-
-std::string WithError(const char* format, int error) {
-    char text[160];
-    std::snprintf(text, sizeof(text), format, error);
-    return text;
-}
 
 bool IsConnected(int fd) {
     sockaddr_in address{};
@@ -61,7 +56,7 @@ TEST_F(StartTest, FailedStartThatLinuxProducesNamesItsStep) {
 
         const StepResult result = relay.Start({c.localAddress, c.localPort, c.remoteAddress, peer.Port()});
 
-        const std::string text = WithError(c.format, c.error);
+        const std::string text = FormatText(c.format, c.error);
         ExpectFailedStart(result, c.step, c.error, text);
         EXPECT_EQ(StepFailureMessage(result),
                   "ERROR on step " + std::to_string(static_cast<int>(c.step)) + " !!!\r\n" + text);
@@ -98,7 +93,7 @@ TEST_F(StartTest, EachFailingCallNamesItsStep) {
 
         const StepResult result = relay.Start(Endpoints());
 
-        const std::string text = WithError(c.format, c.error);
+        const std::string text = FormatText(c.format, c.error);
         ExpectFailedStart(result, c.step, c.error, text);
         EXPECT_EQ(relay.ErrorText(), text);
         EXPECT_FALSE(relay.IsArmed());
@@ -155,7 +150,7 @@ TEST_F(StartTest, ASecondRelayOnTheSamePortFailsAtTheBind) {
     const StepResult result = second.Start(Endpoints());
 
     ExpectFailedStart(result, Step::kBindLocal, EADDRINUSE,
-                      WithError("Can't bind socket to local port\r\nerr=%d.", EADDRINUSE));
+                      FormatText("Can't bind socket to local port\r\nerr=%d.", EADDRINUSE));
     EXPECT_EQ(StepFailureMessage(result), "ERROR on step 14 !!!\r\nCan't bind socket to local port\r\nerr=98.");
     second.Stop();
     client.SendTo(localPort, Payload(10, 2));
@@ -205,7 +200,7 @@ TEST_F(StartTest, AddressOrPortThatCannotBeOneFailsItsStepWithEinval) {
 
         const char* format = c.step == Step::kBindLocal ? "Can't bind socket to local port\r\nerr=%d."
                                                         : "Can't connect socket to remote server\r\nerr=%d.";
-        ExpectFailedStart(result, c.step, EINVAL, WithError(format, EINVAL));
+        ExpectFailedStart(result, c.step, EINVAL, FormatText(format, EINVAL));
         const std::set<int> open = system.OpenSockets();
         ASSERT_EQ(open.size(), c.leftOpen);
         // Opened first, with nothing closed since, the local socket has the

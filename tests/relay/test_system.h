@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "relay/relay_events.h"
+#include "support/sleep_ms.h"
 #include "sys/system.h"
 
 namespace lagwell {
@@ -158,7 +159,7 @@ inline bool WaitUntil(System& system, const std::function<bool()>& done, int tim
     const Tick start = system.Now();
     while (!done()) {
         if (TickDiff(system.Now(), start) > timeoutMs) return done();
-        system.SleepMs(1);
+        SleepMs(1);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "relay/direction_worker.h"
+#include "support/impairments_of.h"
 #include "support/udp_endpoint.h"
 #include "test_system.h"
 
@@ -29,7 +30,7 @@ using testsupport::UdpEndpoint;
 class WorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        impairments.Set(Impairments{.delayMs = 0, .drop = 0});
+        impairments.Set(DelayAndDrop(0, 0));
         UdpEndpoint local;
         UdpEndpoint remote;
         client.ConnectTo(local.Port());
@@ -59,16 +60,19 @@ protected:
         // As after a capture: the client side relays only the client's
         // datagrams. Read here, as a test may close the client meanwhile.
         const sockaddr_in clientAddress = testsupport::Loopback(client.Port());
-        localWorker = std::thread(
-            [this, clientAddress] { DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress).Run(); });
-        remoteWorker =
-            std::thread([this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt).Run(); });
+        localWorker = std::thread([this, clientAddress] {
+            DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress, l2rShape).Run();
+        });
+        remoteWorker = std::thread(
+            [this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lShape).Run(); });
     }
 
-    // As the relay stops them: the flag, the joins, then the queues back to
+    // As the relay stops them: the flag, the wake-up events, the joins, then the queues back to
     // the free list.
     void StopWorkers() {
         running.store(false);
+        system.SignalEvent(clientWake);
+        system.SignalEvent(remoteWake);
         if (localWorker.joinable()) localWorker.join();
         if (remoteWorker.joinable()) remoteWorker.join();
         pool.ReturnQueued();
@@ -101,7 +105,9 @@ protected:
     ErrorText error;
     RecordingEvents events;
     std::atomic<bool> running{false};
-    ImpairmentsInForce impairments;  // delay 0 unless a test sets it
+    ImpairmentsInForce impairments;
+    LinkShape l2rShape{1, 0};
+    LinkShape r2lShape{1, 1};  // delay 0 unless a test sets it
 
     UdpEndpoint client;  // the SRT client, talking to the local socket
     UdpEndpoint peer;    // the remote endpoint, talking to the remote socket

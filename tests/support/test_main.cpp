@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-using namespace lagwell;
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir configDir;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <thread>
 
+#include "support/sleep_ms.h"
 #include "sys/system.h"
 
 namespace lagwell {
@@ -30,7 +31,7 @@ TEST(TickClock, SignedDifferenceSurvivesTheWrap) {
 
     const Tick before = system.Now();
     ASSERT_GT(before, 0xFFFFFF00u) << "the wrap is less than 256 ms ahead";
-    system.SleepMs(300);
+    SleepMs(300);
     const Tick after = system.Now();
 
     EXPECT_LT(after, before) << "the 32-bit tick wrapped";
@@ -75,7 +76,7 @@ TEST(MicrosecondClock, IsTheMonotonicClockWithoutOffset) {
 TEST(Sleep, LastsTheTimeAsked) {
     System system;
     const Tick start = system.Now();
-    system.SleepMs(20);
+    SleepMs(20);
     const std::int32_t elapsed = TickDiff(system.Now(), start);
     EXPECT_GE(elapsed, 20);
     EXPECT_LT(elapsed, 20 + 500);
@@ -95,12 +96,12 @@ TEST(Sleep, HandledSignalDoesNotCutItShort) {
     std::atomic<bool> done{false};
     std::thread interrupter([&] {
         for (int i = 0; i < 5 && !done.load(); ++i) {
-            system.SleepMs(10);
+            SleepMs(10);
             pthread_kill(sleeper, SIGUSR1);
         }
     });
     const Tick start = system.Now();
-    system.SleepMs(120);
+    SleepMs(120);
     const std::int32_t elapsed = TickDiff(system.Now(), start);
     done = true;
     interrupter.join();

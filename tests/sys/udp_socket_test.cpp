@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/sleep_ms.h"
 #include "support/udp_endpoint.h"
 #include "sys/system.h"
 
@@ -31,7 +32,7 @@ bool BecomesReadable(System& system, int fd) {
     const Tick start = system.Now();
     while (TickDiff(system.Now(), start) < 1000) {
         if (system.Readable(fd) == 1) return true;
-        system.SleepMs(1);
+        SleepMs(1);
     }
     return false;
 }

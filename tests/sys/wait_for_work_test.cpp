@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "support/sleep_ms.h"
 #include "support/udp_endpoint.h"
 #include "sys/system.h"
 
@@ -73,7 +74,7 @@ TEST_F(WaitForWorkTest, ADatagramOrASignalEndsTheWait) {
         std::thread later;
         if (!c.before) {
             later = std::thread([&] {
-                system.SleepMs(100);
+                SleepMs(100);
                 work();
             });
         }
