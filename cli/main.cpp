@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <QString>
-#include <QStringList>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
@@ -75,9 +75,8 @@ int main(int argc, char** argv) {
     HoldClosedStandardDescriptors();
 
     qInstallMessageHandler(QuietToolkitMessages);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = ParseCommandLine(arguments);
+    // Bytes as given: file names need not be UTF-8.
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (line.action) {
         case CliAction::kUsageError:
             return UsageError(line.error);
