@@ -58,20 +58,6 @@ void HoldClosedStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all, before any thread exists, so that every thread inherits
-    // the mask: SIGINT and SIGTERM never interrupt anything, they wait in the
-    // signalfd the run watches, and a signal at any moment ends the run with
-    // STOP.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    // A signal ignored by whoever started the program would be discarded,
-    // never queued: with the default action (held off by the mask) it waits
-    // for the signalfd, so a run started in the background still stops.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
     HoldClosedStandardDescriptors();
 
     qInstallMessageHandler(QuietToolkitMessages);
@@ -86,17 +72,36 @@ int main(int argc, char** argv) {
         case CliAction::kVersion:
             std::printf("lagwell-cli %s\n", LAGWELL_VERSION);
             return kExitOk;
+        // --list and --plot keep SIGINT and SIGTERM as they came: a read or
+        // a write that waits (a FIFO, a terminal, a full pipe) ends with
+        // them.
         case CliAction::kList:
             return ListSections(SectionStore(), line.options.json);
         case CliAction::kPlot: {
             std::string error;
             const int status = PlotRunFile(line.plotRun, line.plotPicture, error);
+            if (status == kExitUsage) return UsageError(error);
             if (status != kExitOk) std::fprintf(stderr, "lagwell-cli: %s\n", error.c_str());
             return status;
         }
         case CliAction::kRun:
             break;
     }
+
+    // The run, before any thread exists, so that every thread inherits the
+    // mask: SIGINT and SIGTERM never interrupt anything, they wait in the
+    // signalfd the run watches, and a signal at any moment ends the run with
+    // STOP.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A signal ignored by whoever started the program would be discarded,
+    // never queued: with the default action (held off by the mask) it waits
+    // for the signalfd, so a run started in the background still stops.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
 
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {
