@@ -19,8 +19,10 @@
 // outside them while it reads and sends).
 int PoolSeen(const std::vector<RunReport>& reports);
 
-// The whole file. title heads the picture (the run's file name, say);
-// poolPackets tops the queues' chart.
+// The whole file. reports hold figures as ReadRunReports lets through
+// (finite, within its ranges). title heads the picture (the run's file name,
+// say: any bytes, written as valid XML text); poolPackets tops the queues'
+// chart.
 std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, const std::string& title);
 
 // The id of a line's polyline in the file: "l2r-read", ..., "free".
@@ -28,6 +30,8 @@ const char* GraphLineId(GraphLine line);
 
 // --plot: reads the run's reports from runPath and writes the picture to
 // picturePath ("-": standard input, standard output), headed by the run's
-// file name, the queues drawn against PoolSeen. Returns the exit status (cli/exit_status.h); when it is
-// not 0, error says why, one line.
+// file name, the queues drawn against PoolSeen. A read error is no end of
+// the input (kExitNoInput); memory run out is kExitInternal. Returns the
+// exit status (cli/exit_status.h); when it is not 0, error says why, one
+// line.
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error);
