@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <optional>
@@ -19,6 +17,7 @@
 
 #include "cli/byte_text.h"
 #include "cli/exit_status.h"
+#include "cli/picture_file.h"
 
 namespace {
 
@@ -309,6 +308,10 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error) {
     const bool fromInput = runPath == "-";
     const std::string runName = fromInput ? std::string("standard input") : runPath;
+    if (lagwell::PictureReplacesRun(runPath, picturePath)) {
+        error = "--plot can't write the picture over the run's reports: '" + picturePath + "' is '" + runName + "'";
+        return kExitUsage;
+    }
     // Whatever the input holds, the program holds at most a line of it
     // beyond the reports; memory can still run out with very many of them.
     try {
@@ -330,18 +333,12 @@ int PlotRunFile(const std::string& runPath, const std::string& picturePath, std:
         // The file's name heads the picture; its folder, often a CI job's
         // temporary one, would only crowd it.
         const std::string title = fromInput ? "lagwell-cli run" : std::filesystem::path(runPath).filename().string();
-        const std::string svg = RunPlotSvg(read.reports, PoolSeen(read.reports), title);
-        if (picturePath == "-") {
-            std::cout << svg << std::flush;
-            if (std::cout) return kExitOk;
-        } else {
-            std::ofstream picture(picturePath, std::ios::binary | std::ios::trunc);
-            picture << svg;
-            picture.close();
-            if (picture) return kExitOk;
+        std::string why;
+        if (!lagwell::WritePicture(picturePath, RunPlotSvg(read.reports, PoolSeen(read.reports), title), why)) {
+            error = "can't write " + (picturePath == "-" ? std::string("standard output") : picturePath) + ": " + why;
+            return kExitCannotCreate;
         }
-        error = "can't write " + (picturePath == "-" ? std::string("standard output") : picturePath);
-        return kExitCannotCreate;
+        return kExitOk;
     } catch (const std::bad_alloc&) {
         error = "out of memory for the picture of " + runName;
         return kExitInternal;

@@ -29,9 +29,10 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
 const char* GraphLineId(GraphLine line);
 
 // --plot: reads the run's reports from runPath and writes the picture to
-// picturePath ("-": standard input, standard output), headed by the run's
-// file name, the queues drawn against PoolSeen. A read error is no end of
-// the input (kExitNoInput); memory run out is kExitInternal. Returns the
-// exit status (cli/exit_status.h); when it is not 0, error says why, one
-// line.
+// picturePath ("-": standard input, standard output; cli/picture_file.h
+// tells how), headed by the run's file name, the queues drawn against
+// PoolSeen. A picture that would replace the run's file is refused before
+// anything is opened (kExitUsage); a read error is no end of the input
+// (kExitNoInput); memory run out is kExitInternal. Returns the exit status
+// (cli/exit_status.h); when it is not 0, error says why, one line.
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error);
