@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/byte_text.h"
 #include "relay/relay.h"
 
 namespace lagwell {
@@ -48,16 +49,21 @@ std::optional<double> ParseDuration(const std::string& text) {
 
 namespace {
 
+// message quotes arguments as they were decoded: they go back to argv's
+// bytes with it.
 CommandLine UsageError(const QString& message) {
     CommandLine line;
     line.action = CliAction::kUsageError;
-    line.error = message.toStdString();
+    line.error = lagwell::BytesOfText(message);
     return line;
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    QStringList texts;
+    for (const std::string& argument : arguments) texts << lagwell::TextOfBytes(argument);
+    const auto bytes = [](const QString& value) { return lagwell::BytesOfText(value); };
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption section("section", "", "NAME");
@@ -74,7 +80,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help("help", "");
     const QCommandLineOption version("version", "");
     parser.addOptions({section, local, remote, delay, drop, duration, pool, json, save, list, plot, help, version});
-    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    if (!parser.parse(texts)) return UsageError(parser.errorText());
 
     CommandLine line;
     if (parser.isSet(help)) {
@@ -107,8 +113,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return UsageError("--plot needs the run's reports and the picture's file: --plot RUN.jsonl OUT.svg");
         }
         line.action = CliAction::kPlot;
-        line.plotRun = parser.value(plot).toStdString();
-        line.plotPicture = parser.positionalArguments().first().toStdString();
+        line.plotRun = bytes(parser.value(plot));
+        line.plotPicture = bytes(parser.positionalArguments().first());
         return line;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -119,27 +125,29 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     options.json = parser.isSet(json);
     options.save = parser.isSet(save);
     if (parser.isSet(section)) {
-        options.section = parser.value(section).toStdString();
+        options.section = bytes(parser.value(section));
         if (options.section.empty()) return UsageError("--section needs a name");
+        // The window names its sections in text; bytes that are no text
+        // could only stand for some other section.
+        if (!lagwell::IsUtf8(options.section)) return UsageError("--section needs a name in UTF-8");
     }
-    if (parser.isSet(local) && !(options.local = ParseAddressPort(parser.value(local).toStdString()))) {
+    if (parser.isSet(local) && !(options.local = ParseAddressPort(bytes(parser.value(local))))) {
         return UsageError("--local needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9000");
     }
-    if (parser.isSet(remote) && !(options.remote = ParseAddressPort(parser.value(remote).toStdString()))) {
+    if (parser.isSet(remote) && !(options.remote = ParseAddressPort(bytes(parser.value(remote))))) {
         return UsageError("--remote needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9001");
     }
-    if (parser.isSet(delay) && !(options.delayMS = ParseBoundedInt(parser.value(delay).toStdString(), 0, 1000))) {
+    if (parser.isSet(delay) && !(options.delayMS = ParseBoundedInt(bytes(parser.value(delay)), 0, 1000))) {
         return UsageError("--delay needs a whole number of milliseconds, 0..1000");
     }
-    if (parser.isSet(drop) && !(options.drop1000 = ParseBoundedInt(parser.value(drop).toStdString(), 0, 1000))) {
+    if (parser.isSet(drop) && !(options.drop1000 = ParseBoundedInt(bytes(parser.value(drop)), 0, 1000))) {
         return UsageError("--drop needs a whole number of datagrams per 1000, 0..1000");
     }
-    if (parser.isSet(duration) && !(options.durationSeconds = ParseDuration(parser.value(duration).toStdString()))) {
+    if (parser.isSet(duration) && !(options.durationSeconds = ParseDuration(bytes(parser.value(duration))))) {
         return UsageError("--duration needs a positive number of seconds");
     }
-    if (parser.isSet(pool) &&
-        !(options.poolPackets =
-              ParseBoundedInt(parser.value(pool).toStdString(), Relay::kMinPoolPackets, Relay::kMaxPoolPackets))) {
+    if (parser.isSet(pool) && !(options.poolPackets = ParseBoundedInt(bytes(parser.value(pool)), Relay::kMinPoolPackets,
+                                                                      Relay::kMaxPoolPackets))) {
         return UsageError(QStringLiteral("--pool needs a whole number of packets, %1..%2")
                               .arg(Relay::kMinPoolPackets)
                               .arg(Relay::kMaxPoolPackets));

@@ -2,9 +2,9 @@
 // before any socket is opened.
 #pragma once
 
-#include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lagwell {
 
@@ -14,7 +14,7 @@ struct AddressPort {
 };
 
 struct CliOptions {
-    std::string section;  // empty: "#1"
+    std::string section;  // empty: "#1"; UTF-8, as the settings store holds text
     std::optional<AddressPort> local;
     std::optional<AddressPort> remote;
     std::optional<int> delayMS;             // 0..1000
@@ -32,14 +32,16 @@ enum class CliAction { kRun, kHelp, kVersion, kList, kPlot, kUsageError };
 struct CommandLine {
     CliAction action = CliAction::kRun;
     CliOptions options;       // kRun; for kList only json
-    std::string plotRun;      // kPlot: the --json reports to read ("-": standard input)
-    std::string plotPicture;  // kPlot: the SVG file to write ("-": standard output)
+    std::string plotRun;      // kPlot: the --json reports to read ("-": standard input), argv's bytes
+    std::string plotPicture;  // kPlot: the SVG file to write ("-": standard output), argv's bytes
     std::string error;        // kUsageError only: what was wrong, one line
 };
 
-// The whole command line, the program's name first. The first fault found
-// is the one told; help and version win over the checks of the values.
-CommandLine ParseCommandLine(const QStringList& arguments);
+// The whole command line as argv's bytes, the program's name first. File
+// names come back as the very bytes given, whether they are UTF-8 or not.
+// The first fault found is the one told; help and version win over the
+// checks of the values.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "a.b.c.d:port" with four decimal parts of 0..255 and a port of 0..65535.
 std::optional<AddressPort> ParseAddressPort(const std::string& text);

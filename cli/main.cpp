@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <QString>
-#include <QStringList>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
@@ -60,8 +60,38 @@ void HoldClosedStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all, before any thread exists, so that every thread inherits
-    // the mask: SIGINT and SIGTERM never interrupt anything, they wait in the
+    HoldClosedStandardDescriptors();
+
+    qInstallMessageHandler(QuietToolkitMessages);
+    // Bytes as given: file names need not be UTF-8.
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    switch (line.action) {
+        case CliAction::kUsageError:
+            return UsageError(line.error);
+        case CliAction::kHelp:
+            std::fputs(kHelpText, stdout);
+            return kExitOk;
+        case CliAction::kVersion:
+            std::printf("lagwell-cli %s\n", LAGWELL_VERSION);
+            return kExitOk;
+        // --list and --plot keep SIGINT and SIGTERM as they came: a read or
+        // a write that waits (a FIFO, a terminal, a full pipe) ends with
+        // them.
+        case CliAction::kList:
+            return ListSections(SectionStore(), line.options.json);
+        case CliAction::kPlot: {
+            std::string error;
+            const int status = PlotRunFile(line.plotRun, line.plotPicture, error);
+            if (status == kExitUsage) return UsageError(error);
+            if (status != kExitOk) std::fprintf(stderr, "lagwell-cli: %s\n", error.c_str());
+            return status;
+        }
+        case CliAction::kRun:
+            break;
+    }
+
+    // The run, before any thread exists, so that every thread inherits the
+    // mask: SIGINT and SIGTERM never interrupt anything, they wait in the
     // signalfd the run watches, and a signal at any moment ends the run with
     // STOP.
     sigset_t stopSignals;
@@ -74,32 +104,6 @@ int main(int argc, char** argv) {
     // for the signalfd, so a run started in the background still stops.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    HoldClosedStandardDescriptors();
-
-    qInstallMessageHandler(QuietToolkitMessages);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = ParseCommandLine(arguments);
-    switch (line.action) {
-        case CliAction::kUsageError:
-            return UsageError(line.error);
-        case CliAction::kHelp:
-            std::fputs(kHelpText, stdout);
-            return kExitOk;
-        case CliAction::kVersion:
-            std::printf("lagwell-cli %s\n", LAGWELL_VERSION);
-            return kExitOk;
-        case CliAction::kList:
-            return ListSections(SectionStore(), line.options.json);
-        case CliAction::kPlot: {
-            std::string error;
-            const int status = PlotRunFile(line.plotRun, line.plotPicture, error);
-            if (status != kExitOk) std::fprintf(stderr, "lagwell-cli: %s\n", error.c_str());
-            return status;
-        }
-        case CliAction::kRun:
-            break;
-    }
 
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {

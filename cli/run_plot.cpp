@@ -1,14 +1,23 @@
 #include "cli/run_plot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <limits>
+#include <new>
+#include <optional>
 #include <span>
 
+#include "cli/byte_text.h"
 #include "cli/exit_status.h"
+#include "cli/picture_file.h"
 
 namespace lagwell {
 
@@ -52,10 +61,21 @@ std::string Number(double value) {
     return text;
 }
 
+// text as XML character data, in UTF-8: the markup characters as entities,
+// and whatever is no valid XML 1.0 character (a control character, a byte
+// that is no part of valid UTF-8, U+FFFE, U+FFFF) as U+FFFD. A file's name
+// may hold any of them.
 std::string Escaped(const std::string& text) {
     std::string out;
-    for (const char c : text) {
-        switch (c) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const std::optional<char32_t> code = lagwell::NextCodePoint(text, at);
+        if (!code || (*code < 0x20 && *code != '\t' && *code != '\n' && *code != '\r') || *code == 0xFFFE ||
+            *code == 0xFFFF) {
+            out += "\uFFFD";
+            continue;
+        }
+        switch (*code) {
             case '&':
                 out += "&amp;";
                 break;
@@ -68,8 +88,18 @@ std::string Escaped(const std::string& text) {
             case '"':
                 out += "&quot;";
                 break;
+            // A parser folds line ends into one \n: as references, they stay.
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
-                out += c;
+                out.append(text, start, at - start);
         }
     }
     return out;
@@ -175,15 +205,24 @@ std::string DrawPanel(const Panel& panel, const std::vector<RunReport>& reports)
     return svg + "</g>\n";
 }
 
+// The run's file, closed on every way out of PlotRunFile; -1: none.
+struct ClosedOnExit {
+    int fd;
+    ~ClosedOnExit() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
 int PoolSeen(const std::vector<RunReport>& reports) {
-    int pool = 0;
+    // Summed wide: three ints need not fit in one.
+    std::int64_t pool = 0;
     for (const RunReport& report : reports) {
         const QueueSizes& fifo = report.figures.fifo;
-        pool = std::max(pool, fifo.localToRemote + fifo.remoteToLocal + fifo.free);
+        pool = std::max(pool, std::int64_t{fifo.localToRemote} + fifo.remoteToLocal + fifo.free);
     }
-    return pool;
+    return static_cast<int>(std::min<std::int64_t>(pool, std::numeric_limits<int>::max()));
 }
 
 std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, const std::string& title) {
@@ -229,36 +268,42 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
 
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error) {
     const bool fromInput = runPath == "-";
-    std::ifstream file;
-    if (!fromInput) {
-        file.open(runPath, std::ios::binary);
-        if (!file) {
-            error = "can't read " + runPath;
+    const std::string runName = fromInput ? std::string("standard input") : runPath;
+    if (lagwell::PictureReplacesRun(runPath, picturePath)) {
+        error = "--plot can't write the picture over the run's reports: '" + picturePath + "' is '" + runName + "'";
+        return kExitUsage;
+    }
+    // Whatever the input holds, the program holds at most a line of it
+    // beyond the reports; memory can still run out with very many of them.
+    try {
+        const int fd = fromInput ? STDIN_FILENO : ::open(runPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "can't read " + runPath + ": " + std::strerror(errno);
             return kExitNoInput;
         }
+        const ClosedOnExit closer{fromInput ? -1 : fd};
+        const RunReportsRead read = ReadRunReports(fd);
+        if (read.outcome == RunRead::kReadFailed) {
+            error = "can't read " + runName + ": " + read.error;
+            return kExitNoInput;
+        }
+        if (read.outcome == RunRead::kNotAReport) {
+            error = runName + ": " + read.error + "; not a lagwell-cli --json report";
+            return kExitDataError;
+        }
+        // The file's name heads the picture; its folder, often a CI job's
+        // temporary one, would only crowd it.
+        const std::string title = fromInput ? "lagwell-cli run" : std::filesystem::path(runPath).filename().string();
+        std::string why;
+        if (!lagwell::WritePicture(picturePath, RunPlotSvg(read.reports, PoolSeen(read.reports), title), why)) {
+            error = "can't write " + (picturePath == "-" ? std::string("standard output") : picturePath) + ": " + why;
+            return kExitCannotCreate;
+        }
+        return kExitOk;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for the picture of " + runName;
+        return kExitInternal;
     }
-    std::string why;
-    const auto reports = ReadRunReports(fromInput ? std::cin : file, why);
-    if (!reports) {
-        error =
-            (fromInput ? std::string("standard input") : runPath) + ": " + why + "; not a lagwell-cli --json report";
-        return kExitDataError;
-    }
-    // The file's name heads the picture; its folder, often a CI job's
-    // temporary one, would only crowd it.
-    const std::string title = fromInput ? "lagwell-cli run" : std::filesystem::path(runPath).filename().string();
-    const std::string svg = RunPlotSvg(*reports, PoolSeen(*reports), title);
-    if (picturePath == "-") {
-        std::cout << svg << std::flush;
-        if (std::cout) return kExitOk;
-    } else {
-        std::ofstream picture(picturePath, std::ios::binary | std::ios::trunc);
-        picture << svg;
-        picture.close();
-        if (picture) return kExitOk;
-    }
-    error = "can't write " + (picturePath == "-" ? std::string("standard output") : picturePath);
-    return kExitCannotCreate;
 }
 
 }  // namespace lagwell

@@ -21,14 +21,19 @@ namespace lagwell {
 // outside them while it reads and sends).
 int PoolSeen(const std::vector<RunReport>& reports);
 
-// The whole file. title heads the picture (the run's file name, say);
-// poolPackets tops the queues' chart.
+// The whole file. reports hold figures as ReadRunReports lets through
+// (finite, within its ranges). title heads the picture (the run's file name,
+// say: any bytes, written as valid XML text); poolPackets tops the queues'
+// chart.
 std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, const std::string& title);
 
 // --plot: reads the run's reports from runPath and writes the picture to
-// picturePath ("-": standard input, standard output), headed by the run's
-// file name, the queues drawn against PoolSeen. Returns the exit status (cli/exit_status.h); when it is
-// not 0, error says why, one line.
+// picturePath ("-": standard input, standard output; cli/picture_file.h
+// tells how), headed by the run's file name, the queues drawn against
+// PoolSeen. A picture that would replace the run's file is refused before
+// anything is opened (kExitUsage); a read error is no end of the input
+// (kExitNoInput); memory run out is kExitInternal. Returns the exit status
+// (cli/exit_status.h); when it is not 0, error says why, one line.
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error);
 
 }  // namespace lagwell

@@ -1,37 +1,53 @@
 #include "cli/run_reports.h"
 
+#include <unistd.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "relay/relay.h"
 
 namespace lagwell {
 
 namespace {
 
-// A JSON number holds any count a run can reach exactly (below 2^53).
-bool ReadCount(const QJsonObject& object, const char* key, std::int64_t& count) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble()) return false;
-    count = static_cast<std::int64_t>(value.toDouble());
-    return true;
+// 2^53: a JSON number holds every whole number up to it exactly, and any
+// count a run can reach.
+constexpr double kLargestCount = 9007199254740992.0;
+
+std::string WholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
+
+// The value at a dotted path of the report: "fifo.free", "last.l2r.rd_bytes".
+QJsonValue At(const QJsonObject& report, std::string_view path) {
+    QJsonValue value = report;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        const std::string_view key = path.substr(0, dot);
+        value = value.toObject().value(QLatin1String(key.data(), static_cast<qsizetype>(key.size())));
+        if (dot == std::string_view::npos) return value;
+        path.remove_prefix(dot + 1);
+    }
 }
 
-bool ReadCount(const QJsonObject& object, const char* key, int& count) {
-    std::int64_t wide = 0;
-    if (!ReadCount(object, key, wide)) return false;
-    count = static_cast<int>(wide);
-    return true;
-}
-
-bool ReadDirection(const QJsonObject& traffic, const char* key, DirectionFigures& d) {
-    const QJsonObject direction = traffic.value(QLatin1String(key)).toObject();
-    return ReadCount(direction, "rd_bytes", d.rdBytes) && ReadCount(direction, "wr_bytes", d.wrBytes) &&
-           ReadCount(direction, "rd_packs", d.rdPacks) && ReadCount(direction, "wr_packs", d.wrPacks);
-}
-
-bool ReadTraffic(const QJsonObject& report, const char* key, TrafficFigures& t) {
-    const QJsonObject traffic = report.value(QLatin1String(key)).toObject();
-    return ReadDirection(traffic, "l2r", t.l2r) && ReadDirection(traffic, "r2l", t.r2l);
+// Reads the whole number 0..high at path into count: the reason it is not
+// one, or empty. The range is checked on the double, before the
+// conversion: converting what the type cannot hold is undefined.
+template <typename Count>
+std::string ReadCount(const QJsonObject& report, const std::string& path, double high, Count& count) {
+    const QJsonValue value = At(report, path);
+    if (!value.isDouble()) return "a figure of the report is missing";
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= high) || std::floor(number) != number) {
+        return "\"" + path + "\" is not a whole number 0.." + WholeNumber(high);
+    }
+    count = static_cast<Count>(number);
+    return {};
 }
 
 // The reason a line is not a report, or empty when it is one.
@@ -43,39 +59,86 @@ std::string ReadReport(const std::string& line, RunReport& report) {
     const QJsonValue seconds = object.value(QLatin1String("t"));
     if (!seconds.isDouble()) return "no time \"t\"";
     report.seconds = seconds.toDouble();
+    if (!(report.seconds >= 0 && report.seconds <= kLongestRunSeconds)) {
+        return "time \"t\" is not 0.." + WholeNumber(kLongestRunSeconds) + " seconds";
+    }
+
+    // The first figure that is missing or out of range is the one told.
+    std::string reason;
+    const auto count = [&](const std::string& path, double high, auto& field) {
+        if (reason.empty()) reason = ReadCount(object, path, high, field);
+    };
+    // Present unless optional: a report written before a figure existed did
+    // without it.
+    const auto countIf = [&](bool required, const std::string& path, double high, auto& field) {
+        if (required || !At(object, path).isUndefined()) count(path, high, field);
+    };
     Figures& f = report.figures;
-    const QJsonObject fifo = object.value(QLatin1String("fifo")).toObject();
-    // The values in force: those of every release are in every report;
-    // a run made before an impairment existed did without it.
+    // The values in force: those of the first release are in every report.
     for (const ImpairmentRow& row : kImpairmentRows) {
-        if (!ReadCount(object, row.name, f.impairments.*row.field) && (row.alwaysStored || object.contains(row.name))) {
-            return "a figure of the report is missing";
+        countIf(row.alwaysStored, row.name, row.high, f.impairments.*row.field);
+    }
+    // No queue holds more than the largest pool; nor do the three together,
+    // which keeps their sum far inside an int.
+    count("fifo.local_to_remote", Relay::kMaxPoolPackets, f.fifo.localToRemote);
+    count("fifo.remote_to_local", Relay::kMaxPoolPackets, f.fifo.remoteToLocal);
+    count("fifo.free", Relay::kMaxPoolPackets, f.fifo.free);
+    for (const auto& [name, traffic] : {std::pair{"last", &f.last}, std::pair{"total", &f.total}}) {
+        for (const auto& [way, d] : {std::pair{".l2r", &traffic->l2r}, std::pair{".r2l", &traffic->r2l}}) {
+            const std::string direction = name + std::string(way);
+            count(direction + ".rd_bytes", kLargestCount, d->rdBytes);
+            count(direction + ".wr_bytes", kLargestCount, d->wrBytes);
+            count(direction + ".rd_packs", kLargestCount, d->rdPacks);
+            count(direction + ".wr_packs", kLargestCount, d->wrPacks);
+            countIf(false, direction + ".queue_drops", kLargestCount, d->queueDrops);
         }
     }
-    if (!ReadCount(fifo, "local_to_remote", f.fifo.localToRemote) ||
-        !ReadCount(fifo, "remote_to_local", f.fifo.remoteToLocal) || !ReadCount(fifo, "free", f.fifo.free) ||
-        !ReadTraffic(object, "last", f.last) || !ReadTraffic(object, "total", f.total)) {
-        return "a figure of the report is missing";
-    }
-    return {};
+    return reason;
 }
+
+RunReportsRead Failed(RunRead outcome, std::string error) { return {outcome, {}, std::move(error)}; }
 
 }  // namespace
 
-std::optional<std::vector<RunReport>> ReadRunReports(std::istream& in, std::string& error) {
+RunReportsRead ReadRunReports(int fd) {
     std::vector<RunReport> reports;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        RunReport report;
-        const std::string reason = ReadReport(line, report);
-        if (!reason.empty()) {
-            error = "line " + std::to_string(number) + ": " + reason;
-            return std::nullopt;
+    int number = 1;
+    // Ends the line read so far: the reason it is no report, or empty.
+    const auto endLine = [&]() -> std::string {
+        if (line.find_first_not_of(" \t\r") != std::string::npos) {
+            RunReport report;
+            const std::string reason = ReadReport(line, report);
+            if (!reason.empty()) return "line " + std::to_string(number) + ": " + reason;
+            reports.push_back(report);
         }
-        reports.push_back(report);
+        line.clear();
+        ++number;
+        return {};
+    };
+
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Failed(RunRead::kReadFailed, std::strerror(errno));
+        if (got == 0) break;
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            const std::size_t newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            if (line.size() + piece.size() > kLongestReportLine) {
+                return Failed(RunRead::kNotAReport, "line " + std::to_string(number) + ": longer than " +
+                                                        std::to_string(kLongestReportLine) + " bytes");
+            }
+            line.append(piece);
+            if (newline == std::string_view::npos) break;
+            chunk.remove_prefix(newline + 1);
+            if (std::string reason = endLine(); !reason.empty()) return Failed(RunRead::kNotAReport, std::move(reason));
+        }
     }
-    return reports;
+    if (std::string reason = endLine(); !reason.empty()) return Failed(RunRead::kNotAReport, std::move(reason));
+    return {RunRead::kReports, std::move(reports), {}};
 }
 
 }  // namespace lagwell

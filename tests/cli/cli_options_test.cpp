@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <string>
+#include <vector>
+
 namespace lagwell {
 
 TEST(CliOptions, AddressAndPort) {
@@ -152,12 +156,34 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--list", "--plot", "run.jsonl", "run.svg"}, CliAction::kUsageError, "--list and --plot go one at a time"},
     };
     for (const auto& c : cases) {
-        QStringList arguments{"lagwell-cli"};
-        for (const char* argument : c.arguments) arguments << argument;
+        std::vector<std::string> arguments{"lagwell-cli"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const CommandLine line = ParseCommandLine(arguments);
-        EXPECT_EQ(line.action, c.action) << arguments.join(' ').toStdString();
-        EXPECT_EQ(line.error, c.error) << arguments.join(' ').toStdString();
+        const std::string shown =
+            std::accumulate(arguments.begin(), arguments.end(), std::string(),
+                            [](const std::string& a, const std::string& b) { return a + " " + b; });
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.error, c.error) << shown;
     }
+}
+
+// File names are bytes and need not be UTF-8: they come through, and back
+// in a message, exactly as given. A section is named in text, as the
+// window names it.
+TEST(CliOptions, ArgumentsKeepTheirBytes) {
+    const CommandLine plot = ParseCommandLine({"lagwell-cli", "--plot", "runs/r\xff\x01.jsonl", "p\xc3\xa9\xfe.svg"});
+    ASSERT_EQ(plot.action, CliAction::kPlot) << plot.error;
+    EXPECT_EQ(plot.plotRun, "runs/r\xff\x01.jsonl");
+    EXPECT_EQ(plot.plotPicture, "p\xc3\xa9\xfe.svg");
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "--plot=\xed\xa0\x80", "-"}).plotRun, "\xed\xa0\x80");
+
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "stray\xff"}).error, "unexpected argument 'stray\xff'");
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "--b\xffgus"}).error, "Unknown option 'b\xffgus'.");
+
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "--section", "lab \xc3\xa9"}).options.section, "lab \xc3\xa9");
+    const CommandLine section = ParseCommandLine({"lagwell-cli", "--section", "lab \xe9"});
+    EXPECT_EQ(section.action, CliAction::kUsageError);
+    EXPECT_EQ(section.error, "--section needs a name in UTF-8");
 }
 
 }  // namespace lagwell

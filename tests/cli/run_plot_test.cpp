@@ -3,11 +3,17 @@
 // SVG picture holding every report's figures on its lines.
 #include "cli/run_plot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "cli/report_output.h"
 #include "cli/run_reports.h"
@@ -29,44 +35,120 @@ Figures MakeFigures(int seed) {
     return f;
 }
 
-std::vector<RunReport> Read(const std::string& text, std::string& error) {
-    std::istringstream in(text);
-    const auto reports = ReadRunReports(in, error);
-    return reports ? *reports : std::vector<RunReport>{};
-}
+// Reads run files from a temporary folder, as --plot reads them.
+class RunReports : public ::testing::Test {
+protected:
+    RunReportsRead ReadText(const std::string& text) {
+        const std::string path = m_folder.filePath("run.jsonl").toStdString();
+        std::ofstream(path, std::ios::binary) << text;
+        return ReadPath(path);
+    }
+    static RunReportsRead ReadPath(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0) << path;
+        RunReportsRead read = ReadRunReports(fd);
+        ::close(fd);
+        return read;
+    }
+    // A good report with the first occurrence of from made to.
+    static std::string Edited(const std::string& from, const std::string& to) {
+        std::string line = ReportJson(MakeFigures(0), 1.0);
+        const auto at = line.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? line : line.replace(at, from.size(), to);
+    }
 
-TEST(RunReports, ReadBackAsWritten) {
+    QTemporaryDir m_folder;
+};
+
+TEST_F(RunReports, ReadBackAsWritten) {
     const std::string lines[] = {ReportJson(MakeFigures(0), 1.0), ReportJson(MakeFigures(1), 2.001),
                                  ReportJson(MakeFigures(2), 2.5)};
-    std::string error;
-    const auto reports = Read(lines[0] + "\n\n" + lines[1] + "\r\n" + lines[2], error);
-    EXPECT_EQ(error, "");
-    ASSERT_EQ(reports.size(), 3u);
-    for (size_t i = 0; i < reports.size(); ++i) {
-        EXPECT_EQ(ReportJson(reports[i].figures, reports[i].seconds), lines[i]) << i;
+    const RunReportsRead read = ReadText(lines[0] + "\n\n" + lines[1] + "\r\n" + lines[2]);
+    EXPECT_EQ(read.outcome, RunRead::kReports);
+    EXPECT_EQ(read.error, "");
+    ASSERT_EQ(read.reports.size(), 3u);
+    for (size_t i = 0; i < read.reports.size(); ++i) {
+        EXPECT_EQ(ReportJson(read.reports[i].figures, read.reports[i].seconds), lines[i]) << i;
     }
 }
 
-TEST(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
+TEST_F(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
     const std::string good = ReportJson(MakeFigures(0), 1.0);
-    std::string missingFree = good;
-    missingFree.replace(missingFree.find("\"free\""), 6, "\"freed\"");
+    const std::string notWhole = "\" is not a whole number 0..";
     const struct {
         std::string line;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"Drop 10 packets per 1000 packets", "line 2: not a JSON object"},
         {"[1, 2]", "line 2: not a JSON object"},
         {good.substr(0, good.size() / 2), "line 2: not a JSON object"},  // cut short by a killed run
         {"{\"drop\": 10}", "line 2: no time \"t\""},
-        {missingFree, "line 2: a figure of the report is missing"},
+        {Edited("\"free\"", "\"freed\""), "line 2: a figure of the report is missing"},
+        // Figures no run writes: the picture's arithmetic would not stay
+        // finite (an axis of 1.7e308 s rounds up to infinity), or the
+        // conversion to the figure's type would be undefined.
+        {Edited("\"t\":1", "\"t\":1.7e308"), "line 2: time \"t\" is not 0..3155760000 seconds"},
+        {Edited("\"t\":1", "\"t\":-1"), "line 2: time \"t\" is not 0..3155760000 seconds"},
+        {Edited("\"t\":1", "\"t\":1e999"), "line 2: not a JSON object"},
+        {Edited("\"drop\":10", "\"drop\":1001"), "line 2: \"drop" + notWhole + "1000"},
+        {Edited("\"delay\":50", "\"delay\":-50"), "line 2: \"delay" + notWhole + "1000"},
+        {Edited("\"free\":983", "\"free\":2147483647"), "line 2: \"fifo.free" + notWhole + "100000"},
+        {Edited("\"rd_bytes\":329000", "\"rd_bytes\":1e300"),
+         "line 2: \"last.l2r.rd_bytes" + notWhole + "9007199254740992"},
+        {Edited("\"rd_bytes\":329000", "\"rd_bytes\":2.5"),
+         "line 2: \"last.l2r.rd_bytes" + notWhole + "9007199254740992"},
+        {Edited("\"wr_packs\":159999", "\"wr_packs\":-1"),
+         "line 2: \"total.r2l.wr_packs" + notWhole + "9007199254740992"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        std::istringstream in(good + "\n" + c.line + "\n" + good + "\n");
-        EXPECT_FALSE(ReadRunReports(in, error).has_value()) << c.line;
-        EXPECT_EQ(error, c.error) << c.line;
+        const RunReportsRead read = ReadText(good + "\n" + c.line + "\n" + good + "\n");
+        EXPECT_EQ(read.outcome, RunRead::kNotAReport) << c.line;
+        EXPECT_EQ(read.error, c.error) << c.line;
+        EXPECT_TRUE(read.reports.empty()) << c.line;
     }
+}
+
+TEST_F(RunReports, TheLargestFiguresARunCanWriteAreRead) {
+    std::string largest = Edited("\"t\":1", "\"t\":3155760000");
+    largest.replace(largest.find("\"free\":983"), 10, "\"free\":100000");
+    largest.replace(largest.find("\"rd_bytes\":5000000000"), 21, "\"rd_bytes\":9007199254740992");
+    const RunReportsRead read = ReadText(Edited("\"t\":1", "\"t\":0") + "\n" + largest + "\n");
+    ASSERT_EQ(read.outcome, RunRead::kReports) << read.error;
+    ASSERT_EQ(read.reports.size(), 2u);
+    EXPECT_EQ(read.reports[0].seconds, 0);
+    EXPECT_EQ(read.reports[1].seconds, 3155760000.0);
+    EXPECT_EQ(read.reports[1].figures.fifo.free, 100000);
+    EXPECT_EQ(read.reports[1].figures.total.l2r.rdBytes, 9007199254740992LL);
+}
+
+// A line is held to kLongestReportLine bytes and no further: an input with
+// no line end (/dev/zero) fails as soon as it is longer.
+TEST_F(RunReports, ALineLongerThanAReportCanBeIsNone) {
+    const std::string good = ReportJson(MakeFigures(0), 1.0);
+    const std::string longest = good + std::string(kLongestReportLine - good.size(), ' ');
+    EXPECT_EQ(ReadText(good + "\n" + longest + "\n").reports.size(), 2u);
+
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {good + "\n" + longest + " \n", "line 2: longer than 65536 bytes"},
+        {good + "\n" + longest + " ", "line 2: longer than 65536 bytes"},
+        {std::string(3 * kLongestReportLine, '\0'), "line 1: longer than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        const RunReportsRead read = ReadText(c.text);
+        EXPECT_EQ(read.outcome, RunRead::kNotAReport) << c.text.size();
+        EXPECT_EQ(read.error, c.error) << c.text.size();
+    }
+}
+
+TEST_F(RunReports, AReadErrorIsNoEndOfTheInput) {
+    const RunReportsRead read = ReadPath(m_folder.path().toStdString());
+    EXPECT_EQ(read.outcome, RunRead::kReadFailed);
+    EXPECT_EQ(read.error, std::strerror(EISDIR));
+    EXPECT_TRUE(read.reports.empty());
 }
 
 // The polylines of the picture by id, each point read back as (seconds,
@@ -133,6 +215,37 @@ TEST(RunPlot, TitlesNameTheRunAndThePool) {
     EXPECT_NE(empty.find("no reports"), std::string::npos);
 }
 
+// The title is a file's name: any bytes. The picture stays UTF-8 and XML,
+// what XML cannot hold shown as U+FFFD, line ends and tabs kept.
+TEST(RunPlot, AnyFileNameMakesAWellFormedTitle) {
+    const std::vector<RunReport> reports{{1.0, MakeFigures(0)}};
+    const struct {
+        std::string name;
+        QString title;
+    } cases[] = {
+        {"run\x01\x1b[31m.jsonl", QString::fromUtf8("run\uFFFD\uFFFD[31m.jsonl")},
+        {"run\xff\xfe.jsonl", QString::fromUtf8("run\uFFFD\uFFFD.jsonl")},
+        {"run\xc3.jsonl", QString::fromUtf8("run\uFFFD.jsonl")},          // cut short
+        {"run\xed\xa0\x80", QString::fromUtf8("run\uFFFD\uFFFD\uFFFD")},  // an encoded surrogate
+        {"run\xef\xbf\xbe", QString::fromUtf8("run\uFFFD")},              // U+FFFE
+        {"r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", QString::fromUtf8("résumé € 😀")},
+        {"a\tb\nc\rd", QStringLiteral("a\tb\nc\rd")},
+    };
+    for (const auto& c : cases) {
+        const std::string svg = RunPlotSvg(reports, 1000, c.name);
+        EXPECT_EQ(QString::fromUtf8(svg).toUtf8().toStdString(), svg) << c.name << ": not UTF-8";
+        QXmlStreamReader xml(QByteArray::fromStdString(svg));
+        QString title;
+        while (!xml.atEnd() && title.isNull()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text")) {
+                title = xml.readElementText();
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << c.name << ": " << xml.errorString().toStdString();
+        EXPECT_EQ(title, c.title) << c.name;
+    }
+}
+
 TEST(RunPlot, PoolSeenIsTheMostPacketsInTheListsTogether) {
     std::vector<RunReport> reports{{1.0, {}}, {2.0, {}}, {3.0, {}}};
     reports[0].figures.fifo = {10, 5, 983};
@@ -140,6 +253,10 @@ TEST(RunPlot, PoolSeenIsTheMostPacketsInTheListsTogether) {
     reports[2].figures.fifo = {0, 0, 999};
     EXPECT_EQ(PoolSeen(reports), 1000);
     EXPECT_EQ(PoolSeen({}), 0);
+
+    // Three ints whose sum no int holds: the most an int holds.
+    reports[1].figures.fifo = {INT_MAX, INT_MAX, INT_MAX};
+    EXPECT_EQ(PoolSeen(reports), INT_MAX);
 }
 
 }  // namespace
