@@ -25,7 +25,7 @@ namespace lagwell {
 namespace {
 
 // The drop slider's range is the drop row's.
-const ImpairmentRow& DropRow() { return kImpairmentRows[1]; }
+const ImpairmentRow& DropRow() { return RowOf(&Impairments::drop); }
 
 }  // namespace
 

@@ -60,6 +60,15 @@ CommandLine UsageError(const QString& message) {
 
 }  // namespace
 
+Impairments GivenOver(const CliOptions& options, Impairments stored) {
+    for (std::size_t i = 0; i < kImpairmentRows.size(); ++i) {
+        if (options.impairments[i]) stored.*kImpairmentRows[i].field = *options.impairments[i];
+    }
+    if (options.Given(&Impairments::drop)) stored.dropSlots.reset();
+    if (options.dropSlots) stored.dropSlots = options.dropSlots;
+    return stored;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     QStringList texts;
     for (const std::string& argument : arguments) texts << lagwell::TextOfBytes(argument);
@@ -69,8 +78,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption section("section", "", "NAME");
     const QCommandLineOption local("local", "", "ADDR:PORT");
     const QCommandLineOption remote("remote", "", "ADDR:PORT");
-    const QCommandLineOption delay("delay", "", "MS");
-    const QCommandLineOption drop("drop", "", "N");
     const QCommandLineOption duration("duration", "", "SECONDS");
     const QCommandLineOption pool("pool", "", "N");
     const QCommandLineOption json("json", "");
@@ -79,7 +86,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption plot("plot", "", "RUN.jsonl");
     const QCommandLineOption help("help", "");
     const QCommandLineOption version("version", "");
-    parser.addOptions({section, local, remote, delay, drop, duration, pool, json, save, list, plot, help, version});
+    const QCommandLineOption dropSlots("drop-slots", "", "LIST");
+    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, save, list, plot, help, version});
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
+    }
     if (!parser.parse(texts)) return UsageError(parser.errorText());
 
     CommandLine line;
@@ -93,7 +104,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     // --list and --plot run nothing: of the run's options, --list takes
     // only --json, --plot none.
-    const QStringList runOptions = {"section", "local", "remote", "delay", "drop", "duration", "pool", "save"};
+    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration", "pool", "save"};
+    for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
         return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
     };
@@ -137,11 +149,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (parser.isSet(remote) && !(options.remote = ParseAddressPort(bytes(parser.value(remote))))) {
         return UsageError("--remote needs a dotted IPv4 address and a port 0..65535, like 127.0.0.1:9001");
     }
-    if (parser.isSet(delay) && !(options.delayMS = ParseBoundedInt(bytes(parser.value(delay)), 0, 1000))) {
-        return UsageError("--delay needs a whole number of milliseconds, 0..1000");
+    for (std::size_t i = 0; i < kImpairmentRows.size(); ++i) {
+        const ImpairmentRow& row = kImpairmentRows[i];
+        const QString flag = QString::fromLatin1(row.flag);
+        if (!parser.isSet(flag)) continue;
+        const std::optional<int> value = ParseBoundedInt(bytes(parser.value(flag)), row.low, row.high);
+        if (!value || !InRange(row, *value)) {
+            return UsageError(QStringLiteral("--%1 needs %2, %3..%4")
+                                  .arg(flag, QString::fromLatin1(row.unit))
+                                  .arg(row.leastOn)
+                                  .arg(row.high));
+        }
+        options.impairments[i] = value;
     }
-    if (parser.isSet(drop) && !(options.drop1000 = ParseBoundedInt(bytes(parser.value(drop)), 0, 1000))) {
-        return UsageError("--drop needs a whole number of datagrams per 1000, 0..1000");
+    if (parser.isSet(dropSlots)) {
+        if (parser.isSet(QStringLiteral("drop"))) return UsageError("--drop and --drop-slots go one at a time");
+        std::string error;
+        options.dropSlots = DropSlots::Parse(bytes(parser.value(dropSlots)), error);
+        if (options.dropSlots && options.dropSlots->Count() == 0) error = "no slot is given";
+        if (!options.dropSlots || !error.empty()) {
+            return UsageError(QStringLiteral("--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: ") +
+                              QString::fromStdString(error));
+        }
     }
     if (parser.isSet(duration) && !(options.durationSeconds = ParseDuration(bytes(parser.value(duration))))) {
         return UsageError("--duration needs a positive number of seconds");

@@ -2,9 +2,12 @@
 // before any socket is opened.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "relay/impairments.h"
 
 namespace lagwell {
 
@@ -13,16 +16,27 @@ struct AddressPort {
     int port = 0;         // 0..65535
 };
 
+struct CliOptions;
+// The section's impairments with those given in their place. Slots given
+// replace a stored drop count, and a drop count given replaces stored slots.
+Impairments GivenOver(const CliOptions& options, Impairments stored);
+
 struct CliOptions {
     std::string section;  // empty: "#1"; UTF-8, as the settings store holds text
     std::optional<AddressPort> local;
     std::optional<AddressPort> remote;
-    std::optional<int> delayMS;             // 0..1000
-    std::optional<int> drop1000;            // 0..1000
+    // The impairments given, each in place of the section's: by the index of
+    // its row in kImpairmentRows, within the row's range.
+    std::array<std::optional<int>, kImpairmentRows.size()> impairments;
+    std::optional<DropSlots> dropSlots;     // --drop-slots; never with --drop
     std::optional<double> durationSeconds;  // > 0
     std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;
     bool save = false;
+
+    // The value given for one impairment.
+    std::optional<int>& Given(int Impairments::*field) { return impairments[IndexOf(RowOf(field))]; }
+    const std::optional<int>& Given(int Impairments::*field) const { return impairments[IndexOf(RowOf(field))]; }
 };
 
 // kList: the saved sections (--list, with --json or not); kPlot: a run's

@@ -1,8 +1,14 @@
 #include "cli/help_text.h"
 
+#include <cstddef>
+
+#include "relay/impairments.h"
+
 namespace lagwell {
 
-const char* const kHelpText =
+namespace {
+
+constexpr const char* kBeforeImpairments =
     "Usage: lagwell-cli [options]\n"
     "  or:  lagwell-cli --list [--json]\n"
     "  or:  lagwell-cli --plot RUN.jsonl OUT.svg\n"
@@ -18,9 +24,12 @@ const char* const kHelpText =
     "  --section NAME       settings section to load (default \"#1\"), the same\n"
     "                       sections as the window's command line\n"
     "  --local ADDR:PORT    local interface address and port (dotted IPv4, 0..65535)\n"
-    "  --remote ADDR:PORT   remote endpoint address and port\n"
-    "  --delay MS           delay in milliseconds, 0..1000\n"
-    "  --drop N             datagrams dropped per 1000, 0..1000\n"
+    "  --remote ADDR:PORT   remote endpoint address and port\n";
+
+constexpr const char* kAfterImpairments =
+    "  --drop-slots LIST    the slots of each cycle of 1000 datagrams that drop,\n"
+    "                       in place of --drop's bursts: slots 0..999 and ranges\n"
+    "                       a-b, comma-separated, like 0,5-9,500\n"
     "  --duration SECONDS   stop this long after START (default: run until\n"
     "                       SIGINT or SIGTERM)\n"
     "  --pool N             packets in the relay's pool, 100..100000 (default: the\n"
@@ -49,10 +58,13 @@ const char* const kHelpText =
     "with the window.\n"
     "\n"
     "Output: each report on standard output as it is made (the seven lines as\n"
-    "the window shows them, followed by an empty line; or with --json one\n"
-    "object per line: t (seconds since the client was captured), drop, delay,\n"
-    "fifo {local_to_remote, remote_to_local, free}, and last and total, each\n"
-    "{l2r, r2l} of {rd_bytes, wr_bytes, rd_packs, wr_packs}). A last report\n"
+    "the window shows them, and an eighth on the link when --jitter, --rate\n"
+    "or --queue is set, followed by an empty line; or with --json one object\n"
+    "per line: t (seconds since the client was captured), the values in force\n"
+    "(drop, delay, jitter, seed, rate, queue, and drop_slots: the chosen slots\n"
+    "or null; drop counts the chosen slots when there are), fifo\n"
+    "{local_to_remote, remote_to_local, free}, and last and total, each {l2r,\n"
+    "r2l} of {rd_bytes, wr_bytes, rd_packs, wr_packs, queue_drops}). A last report\n"
     "follows the end of a run that captured a client. A report standard output\n"
     "cannot take at once (a reader that does not keep up) is dropped, never\n"
     "waited for; how many is told on standard error at the end. Every message\n"
@@ -79,5 +91,31 @@ const char* const kHelpText =
     "Example (an SRT caller sends to 127.0.0.1:9000, the listener waits on\n"
     "127.0.0.1:9001):\n"
     "  lagwell-cli --local 127.0.0.1:9000 --remote 127.0.0.1:9001 --delay 50 --drop 10\n";
+
+// The column where an option's text starts, and the text of its lines.
+constexpr std::size_t kTextColumn = 23;
+
+// One impairment's lines, from its row: the flag and its value, then the
+// row's text, each further line indented to the text's column.
+std::string ImpairmentLines(const ImpairmentRow& row) {
+    std::string lines = std::string("  --") + row.flag + " " + row.valueName;
+    lines.append(kTextColumn - lines.size(), ' ');
+    const std::string help = row.help;
+    for (std::size_t start = 0; start < help.size();) {
+        const std::size_t end = help.find('\n', start);
+        if (start > 0) lines.append(kTextColumn, ' ');
+        lines += help.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string HelpText() {
+    std::string text = kBeforeImpairments;
+    for (const ImpairmentRow& row : kImpairmentRows) text += ImpairmentLines(row);
+    return text + kAfterImpairments;
+}
 
 }  // namespace lagwell

@@ -1,8 +1,11 @@
-// What lagwell-cli --help shows.
+// What lagwell-cli --help shows. The impairments' flags come from their
+// table (relay/impairments.h); help2man makes the manual page from it.
 #pragma once
+
+#include <string>
 
 namespace lagwell {
 
-extern const char* const kHelpText;
+std::string HelpText();
 
 }  // namespace lagwell

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         case CliAction::kUsageError:
             return UsageError(line.error);
         case CliAction::kHelp:
-            std::fputs(kHelpText, stdout);
+            std::fputs(HelpText().c_str(), stdout);
             return kExitOk;
         case CliAction::kVersion:
             std::printf("lagwell-cli %s\n", LAGWELL_VERSION);

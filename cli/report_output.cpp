@@ -1,5 +1,6 @@
 #include "cli/report_output.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -14,7 +15,8 @@ QJsonObject DirectionJson(const DirectionFigures& d) {
     return {{"rd_bytes", static_cast<qint64>(d.rdBytes)},
             {"wr_bytes", static_cast<qint64>(d.wrBytes)},
             {"rd_packs", static_cast<qint64>(d.rdPacks)},
-            {"wr_packs", static_cast<qint64>(d.wrPacks)}};
+            {"wr_packs", static_cast<qint64>(d.wrPacks)},
+            {"queue_drops", static_cast<qint64>(d.queueDrops)}};
 }
 
 QJsonObject TrafficJson(const TrafficFigures& t) {
@@ -35,6 +37,15 @@ std::string ReportJson(const Figures& f, double secondsSinceCapture) {
     for (const ImpairmentRow& row : kImpairmentRows) {
         report.insert(QLatin1String(row.name), f.impairments.*row.field);
     }
+    // The drop figure counts the chosen slots when there are.
+    report.insert(QLatin1String("drop"), DropsPerCycle(f.impairments));
+    QJsonValue chosen;  // null: the burst map of the drop count
+    if (f.impairments.dropSlots) {
+        QJsonArray list;
+        for (const int slot : f.impairments.dropSlots->Slots()) list.append(slot);
+        chosen = list;
+    }
+    report.insert(QLatin1String("drop_slots"), chosen);
     return QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString();
 }
 

@@ -120,10 +120,7 @@ int RunLoop::Run() {
     m_source.SetWritable(m_options.save);
     const SectionValues stored = m_run.Load();
     m_endpoints = EndpointsOf(m_options, stored);
-    Impairments impairments = stored.impairments;
-    if (m_options.delayMS) impairments.delayMs = *m_options.delayMS;
-    if (m_options.drop1000) impairments.drop = *m_options.drop1000;
-    m_run.SetImpairments(impairments);
+    m_run.SetImpairments(GivenOver(m_options, stored.impairments));
 
     m_lastTick = m_system.Now();
     if (m_options.durationSeconds) m_durationMs = static_cast<std::int64_t>(*m_options.durationSeconds * 1000.0 + 0.5);

@@ -17,9 +17,7 @@ constexpr bool TableInLineOrder() {
 }
 static_assert(TableInLineOrder());
 
-double Rate(const DirectionFigures& d, bool written, double intervalSeconds, TrafficUnit unit) {
-    const std::int64_t packs = written ? d.wrPacks : d.rdPacks;
-    const std::int64_t bytes = written ? d.wrBytes : d.rdBytes;
+double Rate(std::int64_t packs, std::int64_t bytes, double intervalSeconds, TrafficUnit unit) {
     const double amount =
         unit == TrafficUnit::kDatagrams ? static_cast<double>(packs) : static_cast<double>(bytes) * 8 / 1e6;
     return amount / intervalSeconds;
@@ -37,13 +35,17 @@ double GraphValue(GraphLine line, const Figures& figures, double intervalSeconds
     const TrafficFigures& last = figures.last;
     switch (line) {
         case GraphLine::kL2rRead:
-            return Rate(last.l2r, false, intervalSeconds, unit);
+            return Rate(last.l2r.rdPacks, last.l2r.rdBytes, intervalSeconds, unit);
         case GraphLine::kL2rWritten:
-            return Rate(last.l2r, true, intervalSeconds, unit);
+            return Rate(last.l2r.wrPacks, last.l2r.wrBytes, intervalSeconds, unit);
         case GraphLine::kR2lRead:
-            return Rate(last.r2l, false, intervalSeconds, unit);
+            return Rate(last.r2l.rdPacks, last.r2l.rdBytes, intervalSeconds, unit);
         case GraphLine::kR2lWritten:
-            return Rate(last.r2l, true, intervalSeconds, unit);
+            return Rate(last.r2l.wrPacks, last.r2l.wrBytes, intervalSeconds, unit);
+        case GraphLine::kL2rQueueDrops:
+            return Rate(last.l2r.queueDrops, last.l2r.queueDropBytes, intervalSeconds, unit);
+        case GraphLine::kR2lQueueDrops:
+            return Rate(last.r2l.queueDrops, last.r2l.queueDropBytes, intervalSeconds, unit);
         case GraphLine::kQueueL2r:
             return figures.fifo.localToRemote;
         case GraphLine::kQueueR2l:

@@ -17,6 +17,8 @@ enum class GraphLine {
     kL2rWritten,
     kR2lRead,
     kR2lWritten,
+    kL2rQueueDrops,
+    kR2lQueueDrops,
     // The pool: list sizes at the report, in packets.
     kQueueL2r,
     kQueueR2l,
@@ -34,18 +36,23 @@ struct GraphLineStyle {
 };
 
 // In GraphLine's order.
-inline constexpr std::array<GraphLineStyle, 7> kGraphLineStyles{{
+inline constexpr std::array<GraphLineStyle, 9> kGraphLineStyles{{
     {GraphLine::kL2rRead, "L->R read", "l2r-read", "#1f77b4", false},
     {GraphLine::kL2rWritten, "L->R written", "l2r-written", "#5aa6dc", true},
     {GraphLine::kR2lRead, "R->L read", "r2l-read", "#ff7f0e", false},
     {GraphLine::kR2lWritten, "R->L written", "r2l-written", "#ffa552", true},
+    {GraphLine::kL2rQueueDrops, "L->R queue drops", "l2r-queue-drops", "#d62728", false},
+    {GraphLine::kR2lQueueDrops, "R->L queue drops", "r2l-queue-drops", "#9467bd", false},
     {GraphLine::kQueueL2r, "Local->Remote", "queue-l2r", "#1f77b4", false},
     {GraphLine::kQueueR2l, "Remote->Local", "queue-r2l", "#ff7f0e", false},
     {GraphLine::kFree, "Free", "free", "#808080", false},
 }};
 
-inline constexpr std::array<GraphLine, 4> kTrafficLines{GraphLine::kL2rRead, GraphLine::kL2rWritten,
-                                                        GraphLine::kR2lRead, GraphLine::kR2lWritten};
+// The queue drops, in red and violet, come last: they stay at 0 unless the
+// link has a bottleneck.
+inline constexpr std::array<GraphLine, 6> kTrafficLines{GraphLine::kL2rRead,       GraphLine::kL2rWritten,
+                                                        GraphLine::kR2lRead,       GraphLine::kR2lWritten,
+                                                        GraphLine::kL2rQueueDrops, GraphLine::kR2lQueueDrops};
 inline constexpr std::array<GraphLine, 3> kPoolLines{GraphLine::kQueueL2r, GraphLine::kQueueR2l, GraphLine::kFree};
 
 constexpr const GraphLineStyle& StyleOf(GraphLine line) { return kGraphLineStyles[static_cast<std::size_t>(line)]; }

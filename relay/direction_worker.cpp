@@ -181,6 +181,7 @@ void DirectionWorker::OnDatagramRead(int length) {
         const ShapeVerdict verdict = m_shape.Decide(m_shared.system.NowUs(), length, m_inForce);
         if (verdict.queueDropped) {
             m_readCounters.queueDrops.fetch_add(1);
+            m_readCounters.queueDropBytes.fetch_add(length);
         } else {
             Packet& packet = *m_receive.front();
             packet.length = length;

@@ -141,4 +141,12 @@ void DropSlots::Fill(DropMap& map) const {
     for (std::size_t slot = 0; slot < map.size(); ++slot) map[slot] = m_slots.test(slot) ? 1 : 0;
 }
 
+std::vector<int> DropSlots::Slots() const {
+    std::vector<int> slots;
+    for (int slot = 0; slot < kDropMapSlots; ++slot) {
+        if (m_slots.test(static_cast<std::size_t>(slot))) slots.push_back(slot);
+    }
+    return slots;
+}
+
 }  // namespace lagwell

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "relay/drop_map.h"
 
@@ -30,6 +31,8 @@ public:
     // back from it.
     std::string Text() const;
     int Count() const { return static_cast<int>(m_slots.count()); }
+    // The slots, ascending.
+    std::vector<int> Slots() const;
     // Makes map drop exactly these slots.
     void Fill(DropMap& map) const;
 

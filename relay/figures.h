@@ -16,7 +16,8 @@ struct DirectionFigures {
     std::int64_t wrBytes = 0;
     std::int64_t rdPacks = 0;
     std::int64_t wrPacks = 0;
-    std::int64_t queueDrops = 0;  // read, then dropped by the bottleneck's queue
+    std::int64_t queueDrops = 0;      // read, then dropped by the bottleneck's queue
+    std::int64_t queueDropBytes = 0;  // their bytes
 };
 
 struct TrafficFigures {

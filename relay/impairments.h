@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 #include "relay/drop_slots.h"
@@ -57,19 +58,31 @@ inline constexpr std::array<ImpairmentRow, 6> kImpairmentRows{{
     {&Impairments::drop, "drop", "drop", "N", "Drop1000", 0, 1000, 0, true, "a whole number of datagrams per 1000",
      "datagrams dropped per 1000, 0..1000\n"},
     {&Impairments::jitterMs, "jitter", "jitter", "MS", "JitterMS", 0, 1000, 0, false, "a whole number of milliseconds",
-     "jitter: each datagram is held up to MS more, 0..1000 (default 0);\n"
-     "a datagram never overtakes the one ahead of it\n"},
+     "each datagram held up to MS more, 0..1000 (default\n"
+     "0); none overtakes the one ahead of it\n"},
     {&Impairments::seed, "seed", "seed", "N", "Seed", 0, 2147483647, 0, false, "a whole number",
-     "seed of the jitter's sequence, 0..2147483647 (default 1): the same\n"
-     "seed and traffic give the same holds\n"},
-    {&Impairments::rateKbit, "rate", "rate", "KBIT", "RateKbit", 0, 10000000, 8, false,
-     "0 or a whole number of kbit/s from 8",
-     "bottleneck each way, in kbit/s of UDP payload: 0 (none, the\n"
-     "default) or 8..10000000\n"},
+     "the jitter's seed, 0..2147483647 (default 1): the\n"
+     "same seed and traffic give the same holds\n"},
+    {&Impairments::rateKbit, "rate", "rate", "KBIT", "RateKbit", 0, 10000000, 8, false, "0 or a whole number of kbit/s",
+     "a bottleneck each way, kbit/s of UDP payload: 0\n"
+     "(none, the default) or 8..10000000\n"},
     {&Impairments::queueMs, "queue", "queue", "MS", "QueueMS", 1, 10000, 1, false, "a whole number of milliseconds",
-     "the bottleneck's queue, 1..10000 ms (default 100): a datagram that\n"
-     "would wait longer is dropped on arrival\n"},
+     "the bottleneck's queue, 1..10000 ms (default 100):\n"
+     "a datagram that would wait longer is dropped\n"},
 }};
+
+// The row of an impairment's member.
+constexpr const ImpairmentRow& RowOf(int Impairments::*field) {
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        if (row.field == field) return row;
+    }
+    return kImpairmentRows[0];  // every member has its row; never reached
+}
+
+// The index of the row in kImpairmentRows.
+constexpr std::size_t IndexOf(const ImpairmentRow& row) {
+    return static_cast<std::size_t>(&row - kImpairmentRows.data());
+}
 
 // The row's default: the member's value in a default Impairments.
 int DefaultOf(const ImpairmentRow& row);

@@ -71,6 +71,7 @@ DirectionFigures Difference(const DirectionFigures& later, const DirectionFigure
     figures.rdPacks = later.rdPacks - earlier.rdPacks;
     figures.wrPacks = later.wrPacks - earlier.wrPacks;
     figures.queueDrops = later.queueDrops - earlier.queueDrops;
+    figures.queueDropBytes = later.queueDropBytes - earlier.queueDropBytes;
     return figures;
 }
 

@@ -1,4 +1,5 @@
-// The seven-line report, as the window shows it.
+// The report, as the window shows it: seven lines, and an eighth on the
+// link's shape when it has one beyond the delay (jitter, a bottleneck).
 #pragma once
 
 #include <string>

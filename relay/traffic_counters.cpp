@@ -11,6 +11,7 @@ DirectionFigures LoadDirection(const AtomicDirectionCounters& counters) {
     figures.rdPacks = counters.rdPacks.load();
     figures.wrPacks = counters.wrPacks.load();
     figures.queueDrops = counters.queueDrops.load();
+    figures.queueDropBytes = counters.queueDropBytes.load();
     return figures;
 }
 
@@ -20,6 +21,7 @@ void ZeroDirection(AtomicDirectionCounters& counters) {
     counters.rdPacks.store(0);
     counters.wrPacks.store(0);
     counters.queueDrops.store(0);
+    counters.queueDropBytes.store(0);
 }
 
 }  // namespace

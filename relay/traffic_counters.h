@@ -15,6 +15,7 @@ struct AtomicDirectionCounters {
     std::atomic<std::int64_t> rdPacks{0};
     std::atomic<std::int64_t> wrPacks{0};
     std::atomic<std::int64_t> queueDrops{0};
+    std::atomic<std::int64_t> queueDropBytes{0};
 };
 
 class TrafficCounters {

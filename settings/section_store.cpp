@@ -26,6 +26,7 @@ const QString kLocalIP = QStringLiteral("LocalIP");
 const QString kLocalPort = QStringLiteral("LocalPort");
 const QString kRemoteIP = QStringLiteral("RemoteIP");
 const QString kRemotePort = QStringLiteral("RemotePort");
+const QString kDropSlots = QStringLiteral("DropSlots");
 const QString kPoolPackets = QStringLiteral("PoolPackets");
 
 // One file, named by its path: constructed for an organisation and an
@@ -70,6 +71,18 @@ std::optional<StoredInteger> ReadInteger(const QSettings& settings, const QStrin
     const qulonglong unsignedValue = number.toULongLong(&ok, 10);
     if (ok) return StoredInteger{unsignedValue, true};
     return std::nullopt;
+}
+
+// An impairment added since the first release: a whole number within 32
+// bits, signed; anything else leaves value as it is and is false. None
+// stored is true.
+bool ReadWhole(const QSettings& settings, const QString& key, int& value) {
+    const QVariant text = ReadText(settings, key);
+    if (!text.isValid()) return true;
+    bool ok = false;
+    const int number = text.toString().trimmed().toInt(&ok, 10);
+    if (ok) value = number;
+    return ok;
 }
 
 // An impairment stored since the first release (delay, drop): the low 32
@@ -152,9 +165,27 @@ SectionValues SectionStore::Load(const std::string& section) const {
     loaded.localPort = ReadPort(*settings, kLocalPort, loaded.localPort);
     loaded.remoteAddress = ReadString(*settings, kRemoteIP, loaded.remoteAddress);
     loaded.remotePort = ReadPort(*settings, kRemotePort, loaded.remotePort);
+    QStringList unreadable;
     for (const ImpairmentRow& row : kImpairmentRows) {
         int& value = loaded.impairments.*row.field;
-        value = ReadNumber(*settings, QLatin1String(row.key), value);
+        if (row.alwaysStored) {
+            value = ReadNumber(*settings, QLatin1String(row.key), value);
+        } else if (!ReadWhole(*settings, QLatin1String(row.key), value)) {
+            unreadable << QStringLiteral("%1 is no whole number, the default %2 is used").arg(row.key).arg(value);
+        }
+    }
+    const QVariant slotsText = ReadText(*settings, kDropSlots);
+    if (slotsText.isValid()) {
+        std::string error;
+        loaded.impairments.dropSlots = DropSlots::Parse(slotsText.toString().toStdString(), error);
+        if (!loaded.impairments.dropSlots) {
+            unreadable << QStringLiteral("DropSlots is no list of slots (%1), the drop count is used")
+                              .arg(QString::fromStdString(error));
+        }
+    }
+    if (!unreadable.isEmpty()) {
+        m_lastError =
+            QStringLiteral("settings section %1: %2").arg(QString::fromStdString(section), unreadable.join("; "));
     }
     return loaded;
 }
@@ -213,6 +244,11 @@ bool SectionStore::Save(const std::string& section, const SectionValues& values)
         } else {
             settings->remove(key);
         }
+    }
+    if (values.impairments.dropSlots) {
+        settings->setValue(kDropSlots, QString::fromStdString(values.impairments.dropSlots->Text()));
+    } else {
+        settings->remove(kDropSlots);
     }
     settings->endGroup();
     if (Commit(*settings, before)) return true;

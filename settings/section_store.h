@@ -33,7 +33,9 @@ public:
                           QString application = QStringLiteral("lagwell"));
 
     // A value that is missing or unreadable is its default; all are when
-    // the file cannot be read (LastError() tells why).
+    // the file cannot be read (LastError() tells why). A stored impairment
+    // added since the first release that is no whole number (or a DropSlots
+    // that is no list of slots) is named in LastError() too.
     SectionValues Load(const std::string& section) const override;
 
     // The sections the file holds, by name, sorted; none when there is no

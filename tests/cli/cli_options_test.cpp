@@ -68,8 +68,8 @@ TEST(CliOptions, EveryFlagLandsInItsOption) {
     EXPECT_EQ(o.local->port, 9000);
     EXPECT_EQ(o.remote->address, "10.0.0.2");
     EXPECT_EQ(o.remote->port, 9001);
-    EXPECT_EQ(o.delayMS, 50);
-    EXPECT_EQ(o.drop1000, 10);
+    EXPECT_EQ(o.Given(&Impairments::delayMs), 50);
+    EXPECT_EQ(o.Given(&Impairments::drop), 10);
     EXPECT_EQ(o.durationSeconds, 2.5);
     EXPECT_EQ(o.poolPackets, 5000);
     EXPECT_TRUE(o.json);
@@ -81,7 +81,8 @@ TEST(CliOptions, FlagsNotGivenStayUnset) {
     ASSERT_EQ(line.action, CliAction::kRun);
     const CliOptions& o = line.options;
     EXPECT_EQ(o.section, "");
-    EXPECT_FALSE(o.local || o.remote || o.delayMS || o.drop1000 || o.durationSeconds || o.poolPackets);
+    EXPECT_FALSE(o.local || o.remote || o.Given(&Impairments::delayMs) || o.Given(&Impairments::drop) ||
+                 o.durationSeconds || o.poolPackets);
     EXPECT_FALSE(o.json || o.save);
 }
 

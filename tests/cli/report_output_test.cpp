@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <climits>
@@ -23,11 +24,15 @@ Figures DistinctFigures() {
     Figures f;
     f.impairments.drop = 7;
     f.impairments.delayMs = 250;
+    f.impairments.jitterMs = 5;
+    f.impairments.seed = 6;
+    f.impairments.rateKbit = 800;
+    f.impairments.queueMs = 200;
     f.fifo = {3, 1, 994};
-    f.last.l2r = {11, 12, 13, 14};
-    f.last.r2l = {21, 22, 23, 24};
-    f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322};  // beyond 32 bits
-    f.total.r2l = {41, 42, 43, 44};
+    f.last.l2r = {11, 12, 13, 14, 15, 1500};
+    f.last.r2l = {21, 22, 23, 24, 25, 2500};
+    f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322, 7654323, 1};  // beyond 32 bits
+    f.total.r2l = {41, 42, 43, 44, 45, 4500};
     return f;
 }
 
@@ -51,18 +56,31 @@ TEST(ReportOutput, TextIsTheWindowsLinesThenAnEmptyLine) {
               "Last R->L rd/wr 21/22 bytes in 23/24 packs\n"
               "Total L->R rd/wr 9876543210/9876543211 bytes in 7654321/7654322 packs\n"
               "Total R->L rd/wr 41/42 bytes in 43/44 packs\n"
+              "Link: jitter 5 ms, rate 800 kbit/s, queue 200 ms; queue drops L->R 7654323, R->L 45\n"
               "\n");
 }
 
 TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
-              "{\"delay\":250,\"drop\":7,\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},"
-              "\"last\":{\"l2r\":{\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
-              "\"r2l\":{\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
-              "\"t\":1.5,"
-              "\"total\":{\"l2r\":{\"rd_bytes\":9876543210,\"rd_packs\":7654321,\"wr_bytes\":9876543211,"
-              "\"wr_packs\":7654322},"
-              "\"r2l\":{\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
+              "{\"delay\":250,\"drop\":7,\"drop_slots\":null,"
+              "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
+              "\"last\":{\"l2r\":{\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
+              "\"r2l\":{\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
+              "\"queue\":200,\"rate\":800,\"seed\":6,\"t\":1.5,"
+              "\"total\":{\"l2r\":{\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
+              "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
+              "\"r2l\":{\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
+}
+
+// Chosen slots: the drop figure is how many, and the list names them.
+TEST(ReportOutput, ChosenSlotsShowTheirCountAndList) {
+    Figures f = DistinctFigures();
+    std::string error;
+    f.impairments.dropSlots = DropSlots::Parse("0,5-9,500", error);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(f, 1.0))).object();
+    EXPECT_EQ(o["drop"].toInt(), 7);
+    EXPECT_EQ(o["drop_slots"].toArray(), QJsonArray({0, 5, 6, 7, 8, 9, 500}));
+    EXPECT_EQ(ReportOutput(f, 1.0, false).substr(0, 34), "Drop 7 packets per 1000 packets\nDe");
 }
 
 TEST(ReportOutput, JsonReadsBackAsTheFigures) {
@@ -74,6 +92,8 @@ TEST(ReportOutput, JsonReadsBackAsTheFigures) {
         EXPECT_EQ(o["total"]["l2r"]["wr_packs"].toInteger(), f.total.l2r.wrPacks);
         EXPECT_EQ(o["last"]["r2l"]["wr_bytes"].toInteger(), f.last.r2l.wrBytes);
         EXPECT_EQ(o["fifo"]["remote_to_local"].toInt(), f.fifo.remoteToLocal);
+        EXPECT_EQ(o["total"]["r2l"]["queue_drops"].toInteger(), f.total.r2l.queueDrops);
+        EXPECT_EQ(o["rate"].toInt(), f.impairments.rateKbit);
     }
 }
 
@@ -100,14 +120,22 @@ TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
     ::close(pipeEnds[1]);
 }
 
-// The largest figures still make a report that one write takes whole.
+// The largest figures, with a link line and 300 chosen slots spread over
+// the cycle, still make a report that one write takes whole.
 TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     Figures f;
-    f.impairments.drop = INT_MIN;
-    f.impairments.delayMs = INT_MIN;
+    for (const ImpairmentRow& row : kImpairmentRows) f.impairments.*row.field = INT_MIN;
+    f.impairments.jitterMs = INT_MAX;
+    std::string chosen = "999";
+    for (int slot = 700; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 700 : 0));
+    std::string error;
+    f.impairments.dropSlots = DropSlots::Parse(chosen, error);
+    ASSERT_EQ(f.impairments.dropSlots->Count(), 300) << error;
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
-        for (DirectionFigures* d : {&t->l2r, &t->r2l}) *d = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+        for (DirectionFigures* d : {&t->l2r, &t->r2l}) {
+            *d = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+        }
     }
     for (bool json : {true, false}) {
         EXPECT_LE(ReportOutput(f, -1.0e300, json).size(), System::kMaxWholeWrite) << (json ? "json" : "text");

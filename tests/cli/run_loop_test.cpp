@@ -90,7 +90,7 @@ protected:
         options.section = "run";
         options.local = AddressPort{"127.0.0.1", localPort};
         options.remote = AddressPort{"127.0.0.1", remotePort};
-        options.delayMS = 0;
+        options.Given(&Impairments::delayMs) = 0;
         return options;
     }
 
@@ -145,7 +145,7 @@ TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
     const QByteArray before = file.readAll();
     file.close();
     options.save = false;
-    options.delayMS = 7;
+    options.Given(&Impairments::delayMs) = 7;
     EXPECT_EQ(Run(options), kExitStartFailed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before) << "without --save nothing is written";
@@ -157,7 +157,7 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     const std::uint16_t local = UdpEndpoint::FreePort();
     CliOptions options = Options(local, echo.Port());
     options.durationSeconds = 2.3;
-    options.drop1000 = 5;
+    options.Given(&Impairments::drop) = 5;
     options.save = true;
     Client client(local, testsupport::ToBytes("ping"));
 

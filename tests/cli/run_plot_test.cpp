@@ -27,7 +27,7 @@ Figures MakeFigures(int seed) {
     f.impairments.drop = 10 + seed;
     f.impairments.delayMs = 50 + seed;
     f.fifo = {12 + seed, 3, 983 - seed};
-    f.last.l2r = {1316LL * (250 + seed), 1316LL * (247 + seed), 250 + seed, 247 + seed};
+    f.last.l2r = {1316LL * (250 + seed), 1316LL * (247 + seed), 250 + seed, 247 + seed, seed / 2, 0};
     f.last.r2l = {44LL * 60, 44LL * 60, 60, 60};
     // Beyond 32 bits, as a long run's totals are.
     f.total.l2r = {5000000000LL + seed, 4999990000LL, 3800000, 3799000};
@@ -190,13 +190,15 @@ void ExpectPoints(const Points& drawn, const Points& expected, const char* line)
 TEST(RunPlot, EveryReportIsOnEveryLineAtItsTime) {
     std::vector<RunReport> reports{{1.0, MakeFigures(0)}, {2.0, MakeFigures(10)}, {2.5, MakeFigures(0)}};
     const auto lines = Polylines(RunPlotSvg(reports, 1000, "run.jsonl"));
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 9u);
 
     // The last report covers half a second: its counts make twice the rate.
     ExpectPoints(lines.at("l2r-read"), {{1.0, 250}, {2.0, 260}, {2.5, 500}}, "l2r-read");
     ExpectPoints(lines.at("l2r-written"), {{1.0, 247}, {2.0, 257}, {2.5, 494}}, "l2r-written");
     ExpectPoints(lines.at("r2l-read"), {{1.0, 60}, {2.0, 60}, {2.5, 120}}, "r2l-read");
     ExpectPoints(lines.at("r2l-written"), {{1.0, 60}, {2.0, 60}, {2.5, 120}}, "r2l-written");
+    ExpectPoints(lines.at("l2r-queue-drops"), {{1.0, 0}, {2.0, 5}, {2.5, 0}}, "l2r-queue-drops");
+    ExpectPoints(lines.at("r2l-queue-drops"), {{1.0, 0}, {2.0, 0}, {2.5, 0}}, "r2l-queue-drops");
     ExpectPoints(lines.at("queue-l2r"), {{1.0, 12}, {2.0, 22}, {2.5, 12}}, "queue-l2r");
     ExpectPoints(lines.at("queue-r2l"), {{1.0, 3}, {2.0, 3}, {2.5, 3}}, "queue-r2l");
     ExpectPoints(lines.at("free"), {{1.0, 983}, {2.0, 973}, {2.5, 983}}, "free");
@@ -205,7 +207,7 @@ TEST(RunPlot, EveryReportIsOnEveryLineAtItsTime) {
 TEST(RunPlot, TitlesNameTheRunAndThePool) {
     std::vector<RunReport> reports{{1.0, MakeFigures(0)}};
     const std::string svg = RunPlotSvg(reports, 2500, "runs/a<b>&c.jsonl");
-    EXPECT_TRUE(Polylines(svg).size() == 7u);  // well-formed despite the name
+    EXPECT_TRUE(Polylines(svg).size() == 9u);  // well-formed despite the name
     EXPECT_NE(svg.find("runs/a&lt;b&gt;&amp;c.jsonl"), std::string::npos);
     EXPECT_NE(svg.find("in a pool of 2500 packets"), std::string::npos);
     EXPECT_NE(svg.find("delay 50 ms, drop 10 per 1000"), std::string::npos);
