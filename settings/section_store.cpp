@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -165,12 +166,28 @@ std::optional<std::int32_t> SectionStore::PoolPackets(const QString& section) co
     return ReadNumber(*settings, kPoolPackets, 0);
 }
 
+// A group is a section when a name gives it back: QSettings also reads
+// groups that no name is stored under, all of them written by hand. "[]"
+// and "[a/b]" are keys of the nameless group or of a path of groups;
+// "[x%5Cy]" or "[a%252fb]" are spelled otherwise than GroupName spells any
+// name, so loading the name they decode to reads another group. The
+// nameless group holds the keys outside every group ("[General]"), which
+// neither program can be given as a section. Keys, not child groups, are
+// walked: "[a/b]" holds no key of a group "a".
 QStringList SectionStore::Sections() const {
     const QString path = FilePath();
     m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
     if (!m_lastError.isEmpty()) return {};
+    QSet<QString> groups;
+    for (const QString& key : OpenFile(path)->allKeys()) {
+        const qsizetype slash = key.lastIndexOf(u'/');
+        if (slash > 0) groups.insert(key.left(slash));
+    }
     QStringList sections;
-    for (const QString& group : OpenFile(path)->childGroups()) sections << SectionName(group);
+    for (const QString& group : groups) {
+        const QString name = SectionName(group);
+        if (GroupName(name) == group) sections << name;
+    }
     sections.sort();
     return sections;
 }
