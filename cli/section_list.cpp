@@ -8,41 +8,61 @@
 #include <optional>
 
 #include "cli/exit_status.h"
+#include "cli/terminal_text.h"
 #include "relay/relay.h"
 
 namespace {
 
 constexpr int kColumns = 6;
+// A name or address longer than this is cut: the table stays readable
+// whatever the file holds, and --json has the whole text.
+constexpr int kMaxTextColumns = 40;
 
-std::array<QString, kColumns> Row(const NamedSection& s) {
+using Row = std::array<lagwell::TerminalCell, kColumns>;
+
+lagwell::TerminalCell Plain(const QString& text) { return {text, static_cast<int>(text.size())}; }
+
+// An address that is too long loses its end, never the port (at most 21
+// columns: a colon and a signed 64-bit number).
+lagwell::TerminalCell AddressCell(const QString& address, std::int64_t port) {
+    const QString portText = QLatin1Char(':') + QString::number(port);
+    lagwell::TerminalCell cell = lagwell::ToTerminalCell(address, kMaxTextColumns - static_cast<int>(portText.size()));
+    cell.text += portText;
+    cell.width += static_cast<int>(portText.size());
+    return cell;
+}
+
+Row RowOf(const NamedSection& s) {
     const SectionSettings& v = s.settings;
-    return {s.name,
-            v.localAddress + QLatin1Char(':') + QString::number(v.localPort),
-            v.remoteAddress + QLatin1Char(':') + QString::number(v.remotePort),
-            QString::number(v.delayMs),
-            QString::number(v.drop),
-            QString::number(s.poolPackets)};
+    return {lagwell::ToTerminalCell(s.name, kMaxTextColumns),
+            AddressCell(v.localAddress, v.localPort),
+            AddressCell(v.remoteAddress, v.remotePort),
+            Plain(QString::number(v.delayMs)),
+            Plain(QString::number(v.drop)),
+            Plain(QString::number(s.poolPackets))};
 }
 
 }  // namespace
 
-// Text columns are left-aligned, the numbers right-aligned; two blanks
-// between columns; no blanks at the end of a line.
+// Text columns are left-aligned, the numbers right-aligned, by the columns
+// each cell takes on the terminal; two blanks between columns; no blanks at
+// the end of a line.
 std::string SectionTable(const std::vector<NamedSection>& sections) {
-    std::vector<std::array<QString, kColumns>> rows{{QStringLiteral("SECTION"), QStringLiteral("LOCAL"),
-                                                     QStringLiteral("REMOTE"), QStringLiteral("DELAY"),
-                                                     QStringLiteral("DROP"), QStringLiteral("POOL")}};
-    for (const NamedSection& section : sections) rows.push_back(Row(section));
-    std::array<qsizetype, kColumns> widths{};
-    for (const auto& row : rows) {
-        for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].size());
+    std::vector<Row> rows{{Plain(QStringLiteral("SECTION")), Plain(QStringLiteral("LOCAL")),
+                           Plain(QStringLiteral("REMOTE")), Plain(QStringLiteral("DELAY")),
+                           Plain(QStringLiteral("DROP")), Plain(QStringLiteral("POOL"))}};
+    for (const NamedSection& section : sections) rows.push_back(RowOf(section));
+    std::array<int, kColumns> widths{};
+    for (const Row& row : rows) {
+        for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].width);
     }
     QString text;
-    for (const auto& row : rows) {
+    for (const Row& row : rows) {
         QString line;
         for (int c = 0; c < kColumns; ++c) {
             if (c > 0) line += QStringLiteral("  ");
-            line += c < 3 ? row[c].leftJustified(widths[c]) : row[c].rightJustified(widths[c]);
+            const QString padding(widths[c] - row[c].width, u' ');
+            line += c < 3 ? row[c].text + padding : padding + row[c].text;
         }
         while (line.endsWith(QLatin1Char(' '))) line.chop(1);
         text += line + QLatin1Char('\n');
