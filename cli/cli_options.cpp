@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QCommandLineParser>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +44,16 @@ std::optional<double> ParseDuration(const std::string& text) {
     if (seconds <= 0 || seconds > 365.0 * 24 * 3600) return std::nullopt;
     return seconds;
 }
+
+namespace lagwell {
+
+QString ArgumentText(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::System,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+}  // namespace lagwell
 
 namespace {
 

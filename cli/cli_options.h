@@ -2,9 +2,11 @@
 // before any socket is opened.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct AddressPort {
     std::string address;  // dotted IPv4
@@ -34,6 +36,14 @@ struct CommandLine {
     std::string plotPicture;  // kPlot: the SVG file to write ("-": standard output)
     std::string error;        // kUsageError only: what was wrong, one line
 };
+
+// An argument's bytes (or a value taken from one and kept as UTF-8) as
+// text, every character kept: a leading byte-order mark too, which
+// QString::fromLocal8Bit and fromStdString drop, so that "\uFEFFlab" and
+// "lab" stay two sections. Bytes that are no UTF-8 read as U+FFFD.
+namespace lagwell {
+QString ArgumentText(std::string_view bytes);
+}  // namespace lagwell
 
 // The whole command line, the program's name first. The first fault found
 // is the one told; help and version win over the checks of the values.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     qInstallMessageHandler(QuietToolkitMessages);
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) arguments << lagwell::ArgumentText(argv[i]);
     const CommandLine line = ParseCommandLine(arguments);
     switch (line.action) {
         case CliAction::kUsageError:

@@ -86,7 +86,7 @@ public:
           m_store(store),
           m_stopFd(stopFd),
           m_output(output),
-          m_section(QString::fromStdString(options.section.empty() ? std::string("#1") : options.section)),
+          m_section(options.section.empty() ? QStringLiteral("#1") : lagwell::ArgumentText(options.section)),
           m_relay(system, m_events, PoolPacketsOf(options, store.PoolPackets(m_section))) {}
 
     int Run();
