@@ -4,8 +4,9 @@
 
 #include <string>
 
-// The caption of a box that names none: the application's name.
-inline constexpr const char* kApplicationCaption = "lagwell";
+// The caption of a box that names none: the application's name, as the
+// window's title shows it.
+inline constexpr const char* kApplicationCaption = "Lagwell";
 
 // "caption: text", each line break of the text ("\r\n", "\r" or "\n")
 // folded to " | ".
