@@ -8,12 +8,13 @@ include(GNUInstallDirs)
 # Manual pages. lagwell-cli(1) is made by help2man from the program's own
 # --help, the one source of the flags' text, with the sections --help does
 # not hold from man/lagwell-cli.h2m.in; lagwell(1) is written by hand. The
-# texts both pages share (the report, the pool's size, the settings file)
-# are in man/*.man, pasted into each page when the build is configured.
+# texts both pages share (the report, the pool's size, the settings file,
+# the datagrams relayed) are in man/*.man, pasted into each page when the
+# build is configured.
 find_program(LAGWELL_HELP2MAN help2man REQUIRED)
 find_program(LAGWELL_GZIP gzip REQUIRED)
 set(LAGWELL_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-foreach(part report pool files)
+foreach(part report pool files datagrams)
     string(TOUPPER ${part} name)
     file(READ ${CMAKE_SOURCE_DIR}/man/${part}.man LAGWELL_MAN_${name})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/${part}.man)
