@@ -8,7 +8,7 @@ programs write them); a real bash sources the completion and completes the
 section name R times, with nothing typed and with a prefix. The last line
 is the verdict, against a target of 1 s a TAB:
 
-  PASS 10000 sections: TAB 0.31 s (median of 5, most 0.35 s), prefix "s99" 0.24 s; target 1 s
+  PASS 10000 sections: TAB 0.43 s (median of 5, most 0.45 s), prefix "s99" 0.40 s; target 1 s
 
   bench/completion_tab.py                        10,000 sections, 5 TABs
   bench/completion_tab.py --sections 50000 --cli build/debug/lagwell-cli
