@@ -43,6 +43,11 @@ Row RowOf(const NamedSection& s) {
             Plain(QString::number(s.poolPackets))};
 }
 
+int CannotRead(const SectionStore& store) {
+    std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().toLocal8Bit().constData());
+    return kExitNoInput;
+}
+
 }  // namespace
 
 // Text columns are left-aligned, the numbers right-aligned, by the columns
@@ -89,15 +94,6 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
     }
     return lines;
 }
-
-namespace {
-
-int CannotRead(const SectionStore& store) {
-    std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().toLocal8Bit().constData());
-    return kExitNoInput;
-}
-
-}  // namespace
 
 int ListSections(const SectionStore& store, bool json) {
     const QStringList names = store.Sections();

@@ -61,7 +61,8 @@ bool Fits(qsizetype units, int width, int maxWidth) {
 TerminalCell ToTerminalCell(QStringView text, int maxWidth) {
     const int keptWidth = maxWidth - static_cast<int>(kCutMark.size());
     TerminalCell cell;
-    // cell up to the last character with which it fits in keptWidth.
+    // Where a cut text ends: after the last character that leaves the cell
+    // within keptWidth.
     qsizetype keptUnits = 0;
     int keptColumns = 0;
     for (qsizetype i = 0; i < text.size();) {
