@@ -72,8 +72,13 @@ QString TextOfBytes(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t start = at;
         if (const auto code = NextCodePoint(bytes, at)) {
-            const char32_t one[] = {*code};
-            text += QString::fromUcs4(one, 1);
+            // Appended by hand: QString::fromUcs4 would skip a U+FEFF.
+            if (QChar::requiresSurrogates(*code)) {
+                text += QChar(QChar::highSurrogate(*code));
+                text += QChar(QChar::lowSurrogate(*code));
+            } else {
+                text += QChar(static_cast<char16_t>(*code));
+            }
         } else {
             text += QChar(static_cast<char16_t>(kByteEscape + static_cast<unsigned char>(bytes[start])));
         }

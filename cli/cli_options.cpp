@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QCommandLineParser>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

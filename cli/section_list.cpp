@@ -2,49 +2,76 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 
 #include "cli/exit_status.h"
+#include "cli/terminal_text.h"
 #include "run/run.h"
+#include "settings/group_name.h"
 
 namespace lagwell {
 
 namespace {
 
 constexpr int kColumns = 6;
+// A name or address longer than this is cut: the table stays readable
+// whatever the file holds, and --json has the whole text.
+constexpr int kMaxTextColumns = 40;
 
-std::array<QString, kColumns> Row(const NamedSection& s) {
+using Row = std::array<TerminalCell, kColumns>;
+
+TerminalCell Plain(const QString& text) { return {text, static_cast<int>(text.size())}; }
+
+// An address that is too long loses its end, never the port (at most 21
+// columns: a colon and a signed 64-bit number).
+TerminalCell AddressCell(const QString& address, std::int64_t port) {
+    const QString portText = QLatin1Char(':') + QString::number(port);
+    TerminalCell cell = ToTerminalCell(address, kMaxTextColumns - static_cast<int>(portText.size()));
+    cell.text += portText;
+    cell.width += static_cast<int>(portText.size());
+    return cell;
+}
+
+Row TableRow(const NamedSection& s) {
     const SectionValues& v = s.settings;
-    return {s.name,
-            QString::fromStdString(v.localAddress) + QLatin1Char(':') + QString::number(v.localPort),
-            QString::fromStdString(v.remoteAddress) + QLatin1Char(':') + QString::number(v.remotePort),
-            QString::number(v.impairments.delayMs),
-            QString::number(v.impairments.drop),
-            QString::number(s.poolPackets)};
+    return {ToTerminalCell(s.name, kMaxTextColumns),
+            AddressCell(QString::fromStdString(v.localAddress), v.localPort),
+            AddressCell(QString::fromStdString(v.remoteAddress), v.remotePort),
+            Plain(QString::number(v.impairments.delayMs)),
+            Plain(QString::number(DropsPerCycle(v.impairments))),
+            Plain(QString::number(s.poolPackets))};
+}
+
+int CannotRead(const SectionStore& store) {
+    std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().c_str());
+    return kExitNoInput;
 }
 
 }  // namespace
 
-// Text columns are left-aligned, the numbers right-aligned; two blanks
-// between columns; no blanks at the end of a line.
+// Text columns are left-aligned, the numbers right-aligned, by the columns
+// each cell takes on the terminal; two blanks between columns; no blanks at
+// the end of a line.
 std::string SectionTable(const std::vector<NamedSection>& sections) {
-    std::vector<std::array<QString, kColumns>> rows{{QStringLiteral("SECTION"), QStringLiteral("LOCAL"),
-                                                     QStringLiteral("REMOTE"), QStringLiteral("DELAY"),
-                                                     QStringLiteral("DROP"), QStringLiteral("POOL")}};
-    for (const NamedSection& section : sections) rows.push_back(Row(section));
-    std::array<qsizetype, kColumns> widths{};
-    for (const auto& row : rows) {
-        for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].size());
+    std::vector<Row> rows{{Plain(QStringLiteral("SECTION")), Plain(QStringLiteral("LOCAL")),
+                           Plain(QStringLiteral("REMOTE")), Plain(QStringLiteral("DELAY")),
+                           Plain(QStringLiteral("DROP")), Plain(QStringLiteral("POOL"))}};
+    for (const NamedSection& section : sections) rows.push_back(TableRow(section));
+    std::array<int, kColumns> widths{};
+    for (const Row& row : rows) {
+        for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].width);
     }
     QString text;
-    for (const auto& row : rows) {
+    for (const Row& row : rows) {
         QString line;
         for (int c = 0; c < kColumns; ++c) {
             if (c > 0) line += QStringLiteral("  ");
-            line += c < 3 ? row[c].leftJustified(widths[c]) : row[c].rightJustified(widths[c]);
+            const QString padding(widths[c] - row[c].width, u' ');
+            line += c < 3 ? row[c].text + padding : padding + row[c].text;
         }
         while (line.endsWith(QLatin1Char(' '))) line.chop(1);
         text += line + QLatin1Char('\n');
@@ -73,13 +100,18 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
 }
 
 int ListSections(const SectionStore& store, bool json) {
+    const std::vector<std::string> names = store.Sections();
+    if (!store.LastError().empty()) return CannotRead(store);
+    // QSettings keeps a file parsed while one of its objects has it open,
+    // and reads it again for a new one otherwise: held open here, after
+    // Sections has found a regular file there, it is read once for every
+    // Load and PoolPackets below (a tenth of the time at 10,000 sections).
+    const QSettings heldOpen(store.FilePath(), QSettings::IniFormat);
     std::vector<NamedSection> sections;
-    for (const std::string& name : store.Sections()) {
-        sections.push_back({QString::fromStdString(name), store.Load(name), SectionPoolPackets(store, name)});
-    }
-    if (!store.LastError().empty()) {
-        std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().c_str());
-        return kExitNoInput;
+    for (const std::string& name : names) {
+        sections.push_back({SectionText(name), store.Load(name), SectionPoolPackets(store, name)});
+        // A stored value that is no number is told; the listing goes on.
+        if (!store.LastError().empty()) std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().c_str());
     }
     const std::string text = json ? SectionJsonLines(sections) : SectionTable(sections);
     std::fwrite(text.data(), 1, text.size(), stdout);

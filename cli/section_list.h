@@ -17,12 +17,16 @@ struct NamedSection {
 };
 
 // A header line, then one line a section in the order given, columns
-// aligned: SECTION, LOCAL and REMOTE (address:port), DELAY (ms), DROP (per
-// 1000), POOL (packets). Only the header when there is no section.
+// aligned on a terminal: SECTION, LOCAL and REMOTE (address:port), DELAY
+// (ms), DROP (per 1000), POOL (packets). Names and addresses are shown as
+// cli/terminal_text.h tells (control characters escaped, wide characters
+// counted as two columns), cut at 40 columns (an address keeps its port).
+// Only the header when there is no section.
 std::string SectionTable(const std::vector<NamedSection>& sections);
 
 // One compact object a line: section, local_address, local_port,
-// remote_address, remote_port, delay, drop, pool.
+// remote_address, remote_port, delay, drop, pool; the texts exactly as
+// stored, in JSON's escapes.
 std::string SectionJsonLines(const std::vector<NamedSection>& sections);
 
 // --list: the store's sections, sorted by name, each with its values as the

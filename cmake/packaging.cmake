@@ -5,15 +5,42 @@
 
 include(GNUInstallDirs)
 
+# The release programs carry the distribution's hardening, as every Debian
+# package's do: dpkg-buildflags with all its features on gives fortified
+# libc calls, the stack protector, format checks, and relocations read-only
+# and bound at start (the compiler makes position-independent executables
+# by default). Its optimisation and debug flags are left out: the release
+# keeps its own -O3, and the package is stripped. CMake takes a folder's
+# flags as they are at the end of its scope, so these reach every target of
+# the top folder (the programs, their libraries, the benchmarks), whatever
+# the order; the tests' folder keeps its own.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    find_program(LAGWELL_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${LAGWELL_DPKG_BUILDFLAGS} --get
+                    ${kind}
+            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+            OUTPUT_VARIABLE LAGWELL_DEB_${kind}
+            OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        separate_arguments(LAGWELL_DEB_${kind} UNIX_COMMAND "${LAGWELL_DEB_${kind}}")
+        list(FILTER LAGWELL_DEB_${kind} EXCLUDE REGEX "^-(g|O.*)$")
+        list(JOIN LAGWELL_DEB_${kind} " " LAGWELL_DEB_${kind})
+    endforeach()
+    string(APPEND CMAKE_CXX_FLAGS_RELEASE " ${LAGWELL_DEB_CPPFLAGS} ${LAGWELL_DEB_CXXFLAGS}")
+    string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " ${LAGWELL_DEB_LDFLAGS}")
+endif()
+
 # Manual pages. lagwell-cli(1) is made by help2man from the program's own
 # --help, the one source of the flags' text, with the sections --help does
 # not hold from man/lagwell-cli.h2m.in; lagwell(1) is written by hand. The
-# texts both pages share (the report, the pool's size, the settings file)
-# are in man/*.man, pasted into each page when the build is configured.
+# texts both pages share (the report, the pool's size, the settings file,
+# the datagrams relayed) are in man/*.man, pasted into each page when the
+# build is configured.
 find_program(LAGWELL_HELP2MAN help2man REQUIRED)
 find_program(LAGWELL_GZIP gzip REQUIRED)
 set(LAGWELL_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-foreach(part report pool files)
+foreach(part report pool files datagrams)
     string(TOUPPER ${part} name)
     file(READ ${CMAKE_SOURCE_DIR}/man/${part}.man LAGWELL_MAN_${name})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/${part}.man)
@@ -46,6 +73,19 @@ install(FILES ${LAGWELL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/lagwell-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME lagwell-cli)
 
+# The package's copyright (machine-readable, the Expat licence, which some
+# call MIT) and its changelog, compressed as Debian keeps it. The package is
+# a native one (its version has no Debian revision: this project makes it),
+# so the changelog is changelog.gz, not changelog.Debian.gz.
+set(LAGWELL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/lagwell)
+add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND ${LAGWELL_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/cmake/debian/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+    VERBATIM)
+add_custom_target(lagwell_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${LAGWELL_DOC_DIR})
+
 # The Debian package. Its dependencies are worked out from the programs'
 # libraries (dpkg-shlibdeps), plus the toolkit's display plugins, which the
 # window loads at run time. It has no maintainer scripts: the icon, desktop
@@ -53,8 +93,8 @@ install(FILES completion/lagwell-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/b
 # package removes every file it brought and leaves the users' settings.
 set(CPACK_PACKAGE_NAME lagwell)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Marlpit Works")
-set(CPACK_PACKAGE_CONTACT "Lagwell developers <lagwell@localhost>")
+set(CPACK_PACKAGE_VENDOR "Marlpit-Works")  # as the settings folder spells it
+set(CPACK_PACKAGE_CONTACT "Lagwell maintainers <lagwell-maintainers@marlpit-works.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "relay an SRT conversation with a set delay and drops")
 set(CPACK_PACKAGE_DESCRIPTION
     "Lagwell tests SRT (Secure Reliable Transport) senders and receivers on an

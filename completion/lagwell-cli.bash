@@ -2,60 +2,81 @@
 # and for --section the sections saved in the settings file that lagwell
 # and lagwell-cli share.
 
-# A group name of the settings file back to its section name. The name is
-# spelled twice over: the programs first write '%', '/' and '\' as %25, %2F
-# and %5C, and the first letter of "general" in any case but "General" as
-# %47 or %67; then the toolkit writes '/' as '\' and every other character
-# but a letter, digit, '_', '-' or '.' as %XX (%UXXXX above 0xFF). Both are
-# undone here, the toolkit's first; in the programs' spelling '%' starts an
-# escape and nothing else.
-_lagwell_cli_section_name() {
-    local in=$1 toolkit='' name='' c
-    while [[ -n $in ]]; do
-        if [[ $in =~ ^%U([0-9A-Fa-f]{4}) ]]; then
-            printf -v c "\\u${BASH_REMATCH[1]}"
-            in=${in:6}
-        elif [[ $in =~ ^%([0-9A-Fa-f]{2}) ]]; then
-            printf -v c "\\u00${BASH_REMATCH[1]}"
-            in=${in:3}
-        elif [[ ${in:0:1} == '\' ]]; then
-            c=/
-            in=${in:1}
-        else
-            c=${in:0:1}
-            in=${in:1}
-        fi
-        toolkit+=$c
+# The text of a JSON string, its quotes taken off, in the variable named
+# by $2. Fails for a text no argument can carry: one with a NUL or half a
+# UTF-16 pair.
+_lagwell_cli_json_text() {
+    local in=$1 out='' c hex low
+    while [[ $in == *\\* ]]; do
+        out+=${in%%\\*}
+        in=${in#*\\}
+        c=${in:0:1}
+        in=${in:1}
+        case $c in
+            n) out+=$'\n' ;;
+            r) out+=$'\r' ;;
+            t) out+=$'\t' ;;
+            b) out+=$'\b' ;;
+            f) out+=$'\f' ;;
+            u)
+                hex=${in:0:4}
+                in=${in:4}
+                [[ $hex =~ ^[0-9A-Fa-f]{4}$ ]] && ((16#$hex != 0)) || return 1
+                if ((16#$hex >= 0xD800 && 16#$hex <= 0xDBFF)); then
+                    low=${in:2:4}
+                    [[ ${in:0:2} == '\u' && $low =~ ^[Dd][C-Fc-f][0-9A-Fa-f]{2}$ ]] || return 1
+                    in=${in:6}
+                    printf -v c '\\U%08X' $((0x10000 + ((16#$hex - 0xD800) << 10) + 16#$low - 0xDC00))
+                    printf -v c '%b' "$c"
+                elif ((16#$hex >= 0xDC00 && 16#$hex <= 0xDFFF)); then
+                    return 1
+                else
+                    printf -v c '%b' "\\u$hex"
+                fi
+                out+=$c
+                ;;
+            *) out+=$c ;; # \" \\ \/
+        esac
     done
-    while [[ -n $toolkit ]]; do
-        if [[ $toolkit =~ ^%([0-9A-Fa-f]{2}) ]]; then
-            printf -v c "\\u00${BASH_REMATCH[1]}"
-            toolkit=${toolkit:3}
-        else
-            c=${toolkit:0:1}
-            toolkit=${toolkit:1}
-        fi
-        name+=$c
-    done
-    printf '%s\n' "$name"
+    printf -v "$2" '%s' "$out$in"
 }
 
-# The saved sections, one a line. [General] (any case) holds the keys
-# outside every group and names no section; the toolkit writes a group
-# named "General" as [%General].
+# The sections saved in the settings file, as lagwell-cli itself lists them
+# (so that a hand-written or damaged file reads as the program reads it),
+# into the array _lagwell_cli_names, which the caller makes local. The
+# program is $1, as typed on the command line; it gets 3 seconds, so a TAB
+# never hangs. awk takes the "section" string out of each JSON line, still
+# escaped: in compact JSON the text "section":" is found only as that key,
+# as every quote inside a string is escaped, and the string ends at the
+# first quote that no backslash escapes.
 _lagwell_cli_sections() {
-    local file=${XDG_CONFIG_HOME:-$HOME/.config}/Marlpit-Works/lagwell.ini line group
-    [[ -r $file ]] || return 0
-    while IFS= read -r line || [[ -n $line ]]; do
-        line=${line%$'\r'}
-        [[ $line =~ ^\[(.*)\][[:space:]]*$ ]] || continue
-        group=${BASH_REMATCH[1]}
-        case ${group,,} in
-            general) continue ;;
-            %general) group=${group:1} ;;
-        esac
-        _lagwell_cli_section_name "$group"
-    done <"$file"
+    local texts text name
+    _lagwell_cli_names=()
+    mapfile -t texts < <(timeout -k 1 3 "$1" --list --json 2>/dev/null </dev/null | awk '{
+        i = index($0, "\"section\":\"")
+        if (!i) next
+        s = substr($0, i + 11)
+        out = ""
+        while (match(s, /^[^"\\]*\\./)) {
+            out = out substr(s, 1, RLENGTH)
+            s = substr(s, RLENGTH + 1)
+        }
+        quote = index(s, "\"")
+        if (quote) print out substr(s, 1, quote - 1)
+    }')
+    # Most files have no name with an escape: no loop over them then.
+    if [[ ${texts[*]} != *\\* ]]; then
+        _lagwell_cli_names=("${texts[@]}")
+        return 0
+    fi
+    for text in "${texts[@]}"; do
+        if [[ $text == *\\* ]]; then
+            _lagwell_cli_json_text "$text" name || continue
+        else
+            name=$text
+        fi
+        _lagwell_cli_names+=("$name")
+    done
 }
 
 _lagwell_cli() {
@@ -79,7 +100,7 @@ _lagwell_cli() {
     # The flags and which of them take a value (an upper-case word after
     # the flag), from the program's own help.
     local help flags=() valued=() line
-    help=$("${COMP_WORDS[0]}" --help 2>/dev/null)
+    help=$(timeout -k 1 3 "${COMP_WORDS[0]}" --help 2>/dev/null </dev/null)
     while IFS= read -r line; do
         [[ $line =~ ^\ +(--[a-z-]+)(\ [A-Z]|$|\ \ ) ]] || continue
         flags+=("${BASH_REMATCH[1]}")
@@ -94,12 +115,18 @@ _lagwell_cli() {
             --section)
                 # The word as typed may hold quotes or backslashes; names
                 # are matched on what they stand for and offered quoted.
-                local typed=$cur name
+                # %q writes a newline as $'\n', so one line is one name.
+                local typed=$cur name matches=() quoted _lagwell_cli_names
                 typed=${typed#[\'\"]}
                 typed=${typed//\\/}
-                while IFS= read -r name; do
-                    [[ $name == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
-                done < <(_lagwell_cli_sections)
+                _lagwell_cli_sections "${COMP_WORDS[0]}"
+                for name in "${_lagwell_cli_names[@]}"; do
+                    [[ $name == "$typed"* ]] && matches+=("$name")
+                done
+                if ((${#matches[@]})); then
+                    printf -v quoted '%q\n' "${matches[@]}"
+                    mapfile -t COMPREPLY <<<"${quoted%$'\n'}"
+                fi
                 ;;
             --plot)
                 compopt -o filenames 2>/dev/null

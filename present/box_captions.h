@@ -8,7 +8,7 @@ namespace lagwell {
 
 // The caption of a box that names none, in lagwell-cli's lines (the window
 // shows its own title there).
-inline constexpr const char* kApplicationCaption = "lagwell";
+inline constexpr const char* kApplicationCaption = "Lagwell";
 
 // The box's caption; applicationCaption for the box that names none.
 const char* BoxCaption(RunBox box, const char* applicationCaption);

@@ -9,7 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest
     fonts-dejavu-core
     srt-tools socat python3 iproute2
-    help2man groff-base man-db dpkg-dev file bash-completion
+    help2man groff-base man-db dpkg-dev file bash-completion lintian desktop-file-utils
     xvfb xauth
 )
 

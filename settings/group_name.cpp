@@ -1,5 +1,7 @@
 #include "settings/group_name.h"
 
+#include <QStringDecoder>
+
 namespace lagwell {
 
 namespace {
@@ -53,6 +55,11 @@ QString GroupName(const QString& section) {
         }
     }
     return out;
+}
+
+QString SectionText(std::string_view name) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 }  // namespace lagwell

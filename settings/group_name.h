@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 namespace lagwell {
 
@@ -21,5 +22,10 @@ QString GroupName(const QString& section);
 // The section a group name stands for, as QSettings reads the group back:
 // every %XX is the character XX. The inverse of GroupName.
 QString SectionName(const QString& group);
+
+// A section's UTF-8 name as text, every character kept: a leading byte-order
+// mark too, which QString::fromStdString drops, so that "\uFEFFlab" and
+// "lab" stay two sections. Bytes that are no UTF-8 read as U+FFFD.
+QString SectionText(std::string_view name);
 
 }  // namespace lagwell

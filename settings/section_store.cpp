@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -160,7 +161,7 @@ SectionValues SectionStore::Load(const std::string& section) const {
     SectionValues loaded;
     if (!m_lastError.isEmpty()) return loaded;
     auto settings = OpenFile(path);
-    settings->beginGroup(GroupName(QString::fromStdString(section)));
+    settings->beginGroup(GroupName(SectionText(section)));
     loaded.localAddress = ReadString(*settings, kLocalIP, loaded.localAddress);
     loaded.localPort = ReadPort(*settings, kLocalPort, loaded.localPort);
     loaded.remoteAddress = ReadString(*settings, kRemoteIP, loaded.remoteAddress);
@@ -184,8 +185,7 @@ SectionValues SectionStore::Load(const std::string& section) const {
         }
     }
     if (!unreadable.isEmpty()) {
-        m_lastError =
-            QStringLiteral("settings section %1: %2").arg(QString::fromStdString(section), unreadable.join("; "));
+        m_lastError = QStringLiteral("settings section %1: %2").arg(SectionText(section), unreadable.join("; "));
     }
     return loaded;
 }
@@ -194,17 +194,33 @@ std::optional<std::int32_t> SectionStore::PoolPackets(const std::string& section
     const QString path = FilePath();
     if (!RefuseIfNotRegularFile(path, StoreAccess::kRead).isEmpty()) return std::nullopt;
     auto settings = OpenFile(path);
-    settings->beginGroup(GroupName(QString::fromStdString(section)));
+    settings->beginGroup(GroupName(SectionText(section)));
     if (!ReadInteger(*settings, kPoolPackets)) return std::nullopt;
     return ReadNumber(*settings, kPoolPackets, 0);
 }
 
+// A group is a section when a name gives it back: QSettings also reads
+// groups that no name is stored under, all of them written by hand. "[]"
+// and "[a/b]" are keys of the nameless group or of a path of groups;
+// "[x%5Cy]" or "[a%252fb]" are spelled otherwise than GroupName spells any
+// name, so loading the name they decode to reads another group. The
+// nameless group holds the keys outside every group ("[General]"), which
+// neither program can be given as a section. Keys, not child groups, are
+// walked: "[a/b]" holds no key of a group "a".
 std::vector<std::string> SectionStore::Sections() const {
     const QString path = FilePath();
     m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
     if (!m_lastError.isEmpty()) return {};
+    QSet<QString> groups;
+    for (const QString& key : OpenFile(path)->allKeys()) {
+        const qsizetype slash = key.lastIndexOf(u'/');
+        if (slash > 0) groups.insert(key.left(slash));
+    }
     QStringList sections;
-    for (const QString& group : OpenFile(path)->childGroups()) sections << SectionName(group);
+    for (const QString& group : groups) {
+        const QString name = SectionName(group);
+        if (GroupName(name) == group) sections << name;
+    }
     sections.sort();
     std::vector<std::string> names;
     for (const QString& name : sections) names.push_back(name.toStdString());
@@ -229,7 +245,7 @@ bool SectionStore::Save(const std::string& section, const SectionValues& values)
 
     auto settings = OpenFile(path);
     const FileIdentity before = IdentityOf(path);
-    settings->beginGroup(GroupName(QString::fromStdString(section)));
+    settings->beginGroup(GroupName(SectionText(section)));
     settings->setValue(kLocalIP, QString::fromStdString(values.localAddress));
     settings->setValue(kLocalPort, PortText(values.localPort));
     settings->setValue(kRemoteIP, QString::fromStdString(values.remoteAddress));

@@ -38,8 +38,11 @@ public:
     // that is no list of slots) is named in LastError() too.
     SectionValues Load(const std::string& section) const override;
 
-    // The sections the file holds, by name, sorted; none when there is no
-    // file or it cannot be read (LastError() tells why).
+    // The sections the file holds, by name, sorted: each group that Load
+    // reads under the name given here, and no other (a group written by
+    // hand that no name leads to is left out, and so are the keys outside
+    // every group). None when there is no file or it cannot be read
+    // (LastError() tells why).
     std::vector<std::string> Sections() const;
 
     // PoolPackets of the section: the packets of the relay's pool, for

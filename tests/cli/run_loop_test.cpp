@@ -29,7 +29,7 @@ namespace {
 using testsupport::Bytes;
 using testsupport::UdpEndpoint;
 
-constexpr const char* kLoopStartedLine = "lagwell: Local to Remote LOOP started !!!";
+constexpr const char* kLoopStartedLine = "Lagwell: Local to Remote LOOP started !!!";
 
 // The SRT client: sends its datagram to the relay's local port every 20 ms
 // (the first ones may come before START has bound it) and counts the

@@ -36,6 +36,32 @@ TEST(SectionList, TableAlignsTextLeftAndNumbersRight) {
     EXPECT_EQ(SectionTable({}), "SECTION  LOCAL  REMOTE  DELAY  DROP  POOL\n");
 }
 
+// Names from a hand-written file: the table shows each on its own line,
+// escaped, and aligned by the columns a terminal gives it.
+TEST(SectionList, TableShowsAnyNameOnOneAlignedLine) {
+    const std::vector<NamedSection> sections = {
+        {QStringLiteral("esc\x1b[31mred"), SectionValues{}, 1000},
+        {QStringLiteral("two\nlines\r"), SectionValues{}, 1000},
+        {QString::fromUtf8("日本"), SectionValues{}, 1000},
+        {QString::fromUtf8("😀x"), SectionValues{}, 1000},
+    };
+    EXPECT_EQ(SectionTable(sections),
+              "SECTION         LOCAL                REMOTE               DELAY  DROP  POOL\n"
+              "esc\\x1b[31mred  192.168.0.100:12345  192.168.0.100:20000    100     0  1000\n"
+              "two\\nlines\\r    192.168.0.100:12345  192.168.0.100:20000    100     0  1000\n"
+              "日本            192.168.0.100:12345  192.168.0.100:20000    100     0  1000\n"
+              "😀x             192.168.0.100:12345  192.168.0.100:20000    100     0  1000\n");
+}
+
+// A megabyte of name or address takes 40 columns, the port kept.
+TEST(SectionList, TableCutsLongTexts) {
+    SectionValues longAddress;
+    longAddress.remoteAddress = std::string(1000000, '9');
+    const std::string table = SectionTable({{QString(1'000'000, u'n'), longAddress, 1000}});
+    EXPECT_EQ(table.substr(table.find('\n') + 1), std::string(37, 'n') + "...  192.168.0.100:12345  " +
+                                                      std::string(31, '9') + "...:20000    100     0  1000\n");
+}
+
 TEST(SectionList, JsonLinesHoldEachSectionsValues) {
     std::istringstream lines(SectionJsonLines(TwoSections()));
     std::vector<QJsonObject> objects;
@@ -55,6 +81,23 @@ TEST(SectionList, JsonLinesHoldEachSectionsValues) {
     EXPECT_EQ(objects[0].value("section").toString(), "#1");
     EXPECT_EQ(objects[2].value("remote_port").toInteger(), 70000);
     EXPECT_EQ(SectionJsonLines({}), "");
+}
+
+TEST(SectionList, JsonLinesKeepEveryTextExactly) {
+    SectionValues odd;
+    odd.localAddress = "\x1b]0;title\x07";
+    odd.remoteAddress = std::string(1'000'000, '9');
+    const QString names[] = {QStringLiteral("esc\x1b[31mred"), QStringLiteral("two\nlines\r\t\"q\"\\"),
+                             QString(QChar(0x202E)) + QChar(0xFEFF) + QString::fromUtf8("日本😀"),
+                             QString(100'000, u'n')};
+    for (const QString& name : names) {
+        const std::string line = SectionJsonLines({{name, odd, 1000}});
+        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line";
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_EQ(object.value("section").toString(), name);
+        EXPECT_EQ(object.value("local_address").toString().toStdString(), odd.localAddress);
+        EXPECT_EQ(object.value("remote_address").toString().toStdString(), odd.remoteAddress);
+    }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ proc = start("--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{closed}",
 wait_for_port(proc, local, b"hello")
 status, out, err = finish(proc)
 check(status == 4, f"status {status}")
-check(box_lines(err) == ["lagwell: Local to Remote LOOP started !!!",
+check(box_lines(err) == ["Lagwell: Local to Remote LOOP started !!!",
                          "Lagwell ERROR: ERROR on read from Remote : ln=-1  err=111."], err.strip())
 reports = [json.loads(line) for line in out.splitlines()]
 check(len(reports) == 1 and reports[0]["total"]["l2r"]["wr_packs"] == 1, f"last report: {out.strip()}")
@@ -108,7 +108,7 @@ client.close()
 elapsed = time.monotonic() - started
 check(status == 0, f"status {status} after {elapsed:.1f} s")
 check(2.4 <= elapsed < 5, "the duration counts from START")
-check(box_lines(err) == ["lagwell: Local to Remote LOOP started !!!"], err.strip())
+check(box_lines(err) == ["Lagwell: Local to Remote LOOP started !!!"], err.strip())
 blocks = [b for b in out.split("\n\n") if b.strip()]
 check(len(blocks) >= 2 and all(len(b.strip().splitlines()) == 7 for b in blocks), f"{len(blocks)} seven-line reports")
 check(blocks and blocks[-1].startswith("Drop 0 packets per 1000 packets\nDelay 100 ms\n"), "the window's text")

@@ -3,6 +3,9 @@
 --save wrote, by their names, with their values and the pool each gives
 (a PoolPackets key put in by hand, held to the relay's range), as a table
 and as JSON lines; and status 66 when the settings file cannot be read.
+Hostile files: names that would drive the terminal or break the table,
+a megabyte of address, groups written by hand that no name loads, and a
+name that starts with a byte-order mark.
 
 Argument: lagwell-cli. Settings go to a temporary config folder; the runs
 that save them bind 127.0.0.1 and send nothing.
@@ -24,6 +27,12 @@ INI = WORK / "config" / "Marlpit-Works" / "lagwell.ini"
 
 def cli(*args, env=ENV):
     return subprocess.run([CLI, *args], capture_output=True, text=True, env=env, timeout=20)
+
+
+def save(name, delay, env=ENV):
+    result = cli("--save", "--section", name, "--local", "127.0.0.1:0", "--remote", "127.0.0.1:9", "--delay",
+                 str(delay), "--duration", "0.1", env=env)
+    assert result.returncode == 0, (name, result.stderr)
 
 
 class ListSections(unittest.TestCase):
@@ -69,6 +78,44 @@ class ListSections(unittest.TestCase):
         result = cli("--list", env=dict(ENV, XDG_CONFIG_HOME=str(folder)))
         self.assertEqual(result.returncode, 66)
         self.assertIn("lagwell.ini", result.stderr)
+
+
+class HostileSections(unittest.TestCase):
+    NAMES = ["esc\x1b[31mred", "two\nlines", "cr\rover", "tab\there", "\u202etxt.exe", "日本", "😀 x", "\ufeffbom",
+             "bom", "n" * 100_000]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.env = dict(ENV, XDG_CONFIG_HOME=str(WORK / "hostile"))
+        for delay, name in enumerate(cls.NAMES):
+            save(name, delay, env=cls.env)
+        ini = WORK / "hostile" / "Marlpit-Works" / "lagwell.ini"
+        before, group, after = ini.read_text().partition("[bom]\n")
+        after = after.replace("LocalIP=127.0.0.1\n", "LocalIP=" + "9" * 1_000_000 + "\n", 1)
+        # Groups no name loads: the nameless one, a path, a backslash the
+        # programs would have spelled %255C.
+        ini.write_text(before + group + after + "[]\nDelayMS=11\n[a/b/c]\nDelayMS=12\n[x%U005Cy]\nDelayMS=13\n")
+
+    def test_json_gives_every_name_and_value_exactly(self):
+        result = cli("--list", "--json", env=self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        listed = {s["section"]: s for s in map(json.loads, result.stdout.splitlines())}
+        self.assertEqual(sorted(listed), sorted(self.NAMES), "none but the saved ones, the marked name apart")
+        for delay, name in enumerate(self.NAMES):
+            self.assertEqual(listed[name]["delay"], delay, name[:20])
+        self.assertEqual(listed["bom"]["local_address"], "9" * 1_000_000)
+
+    def test_table_has_one_short_line_a_section_and_no_control_character(self):
+        result = subprocess.run([CLI, "--list"], capture_output=True, env=self.env, timeout=20)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        lines = result.stdout.decode().split("\n")
+        self.assertEqual(lines.pop(), "")
+        self.assertEqual(len(lines), 1 + len(self.NAMES))
+        for line in lines:
+            self.assertLess(len(line), 200)
+            self.assertFalse(any(ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 or c == "\u202e" for c in line), line)
+        self.assertIn("esc\\x1b[31mred ", result.stdout.decode())
+        self.assertIn("two\\nlines ", result.stdout.decode())
 
 
 if __name__ == "__main__":

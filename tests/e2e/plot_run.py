@@ -27,7 +27,8 @@ WORK = Path(tempfile.mkdtemp(prefix="lagwell-plot-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(WORK / "config"))
 SVG = "{http://www.w3.org/2000/svg}"
 RATE_LINES = {"l2r-read": ("l2r", "rd_packs"), "l2r-written": ("l2r", "wr_packs"),
-              "r2l-read": ("r2l", "rd_packs"), "r2l-written": ("r2l", "wr_packs")}
+              "r2l-read": ("r2l", "rd_packs"), "r2l-written": ("r2l", "wr_packs"),
+              "l2r-queue-drops": ("l2r", "queue_drops"), "r2l-queue-drops": ("r2l", "queue_drops")}
 POOL_LINES = {"queue-l2r": "local_to_remote", "queue-r2l": "remote_to_local", "free": "free"}
 
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The manual pages as built: each renders without a warning, lagwell-cli(1)
 holds every flag of lagwell-cli --help and every exit status the program
-has, and both pages have the sections a reader looks for.
+has, both pages have the sections a reader looks for and tell the longest
+datagram the relay takes, and lagwell(1) when a drop change takes effect.
 
-Arguments: the folder of the built pages, lagwell-cli, cli/exit_status.h.
+Arguments: the folder of the built pages, lagwell-cli, cli/exit_status.h,
+relay/packet.h.
 """
 import os
 import re
@@ -12,7 +14,7 @@ import sys
 import unittest
 from pathlib import Path
 
-MAN_DIR, CLI, EXIT_STATUS_H = (Path(a) for a in sys.argv[1:4])
+MAN_DIR, CLI, EXIT_STATUS_H, PACKET_H = (Path(a) for a in sys.argv[1:5])
 PAGES = {
     "lagwell": ["NAME", "SYNOPSIS", "DESCRIPTION", "THE WINDOW", "REPORT", "TRAFFIC GRAPH", "POOL SIZE",
                 "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"],
@@ -81,6 +83,21 @@ class ManPages(unittest.TestCase):
         self.assertIn("64", statuses)
         page = sections(rendered("lagwell-cli")[1])["EXIT STATUS"]
         self.assertEqual(sorted(re.findall(r"(?m)^ {7}(\d+) ", page), key=int), sorted(statuses, key=int))
+
+    def test_each_page_tells_the_longest_datagram_relayed(self):
+        # Every read is offered the packet's buffer less one byte.
+        longest = int(re.search(r"kBufferSize = (\d+);", PACKET_H.read_text()).group(1)) - 1
+        for page in PAGES:
+            with self.subTest(page):
+                description = " ".join(sections(rendered(page)[1])["DESCRIPTION"].split())
+                self.assertIn(f"up to {longest} bytes is relayed whole", description)
+                self.assertIn("As the client's first datagram it fails the capture", description)
+
+    def test_a_drop_change_waits_for_the_next_cycle(self):
+        window = " ".join(sections(rendered("lagwell")[1])["THE WINDOW"].split())
+        drop = window[window.index("Drop (0.1%)"):window.index("START")]
+        self.assertNotIn("at once", drop)
+        self.assertIn("at the start of the next cycle", drop)
 
 
 if __name__ == "__main__":
