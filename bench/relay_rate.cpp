@@ -112,10 +112,11 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     LinkShape l2rShape(1, 0);
     LinkShape r2lShape(1, 1);
     std::thread localWorker([shared, local, clientAddress, &l2rShape] {
-        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rShape).Run();
+        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rShape, nullptr).Run();
     });
-    std::thread remoteWorker(
-        [shared, remote, &r2lShape] { DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lShape).Run(); });
+    std::thread remoteWorker([shared, remote, &r2lShape] {
+        DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lShape, nullptr).Run();
+    });
 
     std::atomic<long> received{0};
     std::thread receiver([&] {

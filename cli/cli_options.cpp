@@ -88,7 +88,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption help("help", "");
     const QCommandLineOption version("version", "");
     const QCommandLineOption dropSlots("drop-slots", "", "LIST");
-    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, save, list, plot, help, version});
+    const QCommandLineOption srt("srt", "");
+    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, save, list, plot, help, version});
     for (const ImpairmentRow& row : kImpairmentRows) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
     }
@@ -105,7 +106,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     // --list and --plot run nothing: of the run's options, --list takes
     // only --json, --plot none.
-    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration", "pool", "save"};
+    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration", "pool", "srt", "save"};
     for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
         return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
@@ -136,6 +137,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
     CliOptions& options = line.options;
     options.json = parser.isSet(json);
+    options.srt = parser.isSet(srt);
     options.save = parser.isSet(save);
     if (parser.isSet(section)) {
         options.section = bytes(parser.value(section));

@@ -32,6 +32,7 @@ struct CliOptions {
     std::optional<double> durationSeconds;  // > 0
     std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;
+    bool srt = false;  // the SRT view's lines after each text report
     bool save = false;
 
     // The value given for one impairment.

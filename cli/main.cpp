@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
     // A report standard output cannot take at once is dropped, never queued;
     // one it can no longer take at all (no reader) ends the run through
     // reportFd.
-    output.report = [&system, json, &droppedReports](const Figures& figures, double seconds) {
-        if (WriteReport(system, STDOUT_FILENO, figures, seconds, json) == System::WriteOutcome::kNoRoom)
+    const bool srt = line.options.srt;
+    output.report = [&system, json, srt, &droppedReports](const Figures& figures, double seconds) {
+        if (WriteReport(system, STDOUT_FILENO, figures, seconds, json, srt) == System::WriteOutcome::kNoRoom)
             ++droppedReports;
     };
     output.box = [&system](const std::string& boxLine) { system.DebugLine(boxLine); };

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "cli/srt_report.h"
 #include "relay/report_text.h"
 
 namespace lagwell {
@@ -46,21 +47,23 @@ std::string ReportJson(const Figures& f, double secondsSinceCapture) {
         chosen = list;
     }
     report.insert(QLatin1String("drop_slots"), chosen);
+    report.insert(QLatin1String("srt"), SrtJson(f.srt));
     return QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString();
 }
 
-std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json) {
+std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json, bool srtLines) {
     if (json) return ReportJson(figures, secondsSinceCapture) + "\n";
     // The window's lines end in "\r\n"; the last "\n" makes the empty line
     // that ends the report.
     std::string text = ReportText(figures);
     std::erase(text, '\r');
+    if (srtLines) text += SrtLines(figures.srt);
     return text + "\n";
 }
 
-System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture,
-                                 bool json) {
-    return system.WriteWithoutWaiting(fd, ReportOutput(figures, secondsSinceCapture, json));
+System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture, bool json,
+                                 bool srtLines) {
+    return system.WriteWithoutWaiting(fd, ReportOutput(figures, secondsSinceCapture, json, srtLines));
 }
 
 }  // namespace lagwell

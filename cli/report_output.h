@@ -10,17 +10,20 @@
 namespace lagwell {
 
 // The JSON object, without the line's end. Keys: t (seconds since the
-// client was captured), drop, delay, fifo {local_to_remote, remote_to_local,
-// free}, last and total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs,
-// wr_packs}.
+// client was captured), the impairments in force (drop, delay, jitter, seed,
+// rate, queue, drop_slots), fifo {local_to_remote, remote_to_local, free},
+// last and total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs,
+// wr_packs, queue_drops}, and srt (cli/srt_report.h).
 std::string ReportJson(const Figures& figures, double secondsSinceCapture);
 
-// Everything one report writes, line ends included.
-std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json);
+// Everything one report writes, line ends included; srtLines adds the SRT
+// view's lines (cli/srt_report.h) after the text report's.
+std::string ReportOutput(const Figures& figures, double secondsSinceCapture, bool json, bool srtLines = false);
 
 // Writes the report to fd as it is made, in one write, whole or not at all,
 // without waiting: a reader that does not keep up loses the reports that
 // find no room (kNoRoom), and never holds up the run.
-System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture, bool json);
+System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture, bool json,
+                                 bool srtLines = false);
 
 }  // namespace lagwell

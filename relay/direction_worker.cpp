@@ -46,12 +46,13 @@ void FillMap(DropMap& map, const Impairments& impairments) {
 }  // namespace
 
 DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
-                                 LinkShape& shape)
+                                 LinkShape& shape, SrtDirectionView* srtView)
     : m_shared(shared),
       m_side(side),
       m_socket(socket),
       m_sender(sender),
       m_shape(shape),
+      m_srtView(srtView),
       m_fills(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
       m_drains(m_side == Side::kClient ? Queue::kRemoteToLocal : Queue::kLocalToRemote),
       m_readCounters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
@@ -85,6 +86,8 @@ bool DirectionWorker::Pass() {
     if (!SendDue(dueUs, worked)) return false;
     if (worked) return true;
 
+    // The receiver's ACKs may have passed drops while this side idles.
+    if (m_srtView != nullptr) m_srtView->ApplyAcks();
     const std::int32_t silentMs = TickDiff(system.Now(), m_lastData);
     if (silentMs > kNoDataLimitMs) {
         StopOnNoData();
@@ -175,20 +178,26 @@ void DirectionWorker::OnDatagramRead(int length) {
     m_readCounters.rdPacks.fetch_add(1);
     m_readCounters.rdBytes.fetch_add(length);
     m_lastData = m_shared.system.Now();
-    const bool dropped = m_map[static_cast<size_t>(m_cycle)] != 0;
+    const std::int64_t arrivalUs = m_shared.system.NowUs();
+    Packet& packet = *m_receive.front();
+    // Read before the packet may go to the other worker: the header is only
+    // looked at, in place.
+    if (m_srtView != nullptr) m_srtHeader = ReadSrtHeader(packet.data, length);
+    bool dropped = m_map[static_cast<size_t>(m_cycle)] != 0;
     ++m_cycle;
     if (!dropped) {
-        const ShapeVerdict verdict = m_shape.Decide(m_shared.system.NowUs(), length, m_inForce);
-        if (verdict.queueDropped) {
+        const ShapeVerdict verdict = m_shape.Decide(arrivalUs, length, m_inForce);
+        dropped = verdict.queueDropped;
+        if (dropped) {
             m_readCounters.queueDrops.fetch_add(1);
             m_readCounters.queueDropBytes.fetch_add(length);
         } else {
-            Packet& packet = *m_receive.front();
             packet.length = length;
             packet.dueUs = verdict.dueUs;
-            if (m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
         }
     }
+    if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, dropped, arrivalUs);
+    if (!dropped && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
     if (m_cycle == kDropMapSlots) {
         m_cycle = 0;
         FollowDropMap();

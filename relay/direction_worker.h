@@ -34,6 +34,8 @@
 #include "relay/link_shape.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
+#include "relay/srt_counters.h"
+#include "relay/srt_direction_view.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
 
@@ -63,9 +65,10 @@ public:
     // sender: the only address and port whose datagrams are relayed (the
     // captured client, on the client side); std::nullopt takes every
     // datagram the socket gives. shape: the link shape of the direction this
-    // worker reads.
+    // worker reads; srtView: that direction's SRT view when the conversation
+    // is SRT, else null. Both are this worker's own until Run returns.
     DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
-                    LinkShape& shape);
+                    LinkShape& shape, SrtDirectionView* srtView);
     // Returns at once, holding nothing, when `running` is already false.
     void Run();
 
@@ -88,6 +91,7 @@ private:
     const int m_socket;
     const std::optional<sockaddr_in> m_sender;
     LinkShape& m_shape;
+    SrtDirectionView* const m_srtView;
     const Queue m_fills;   // the queue this worker's reads go to
     const Queue m_drains;  // the queue this worker sends from
     AtomicDirectionCounters& m_readCounters;
@@ -105,6 +109,7 @@ private:
     Impairments m_mapFor;  // the drop count and slots m_map was built for
     int m_cycle = 0;       // slot of m_map the next datagram read consults
     Tick m_lastData = 0;
+    SrtHeader m_srtHeader;  // of the datagram being read; points into its packet
 };
 
 }  // namespace lagwell

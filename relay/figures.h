@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "relay/impairments.h"
+#include "relay/srt_figures.h"
 
 namespace lagwell {
 
@@ -36,6 +38,9 @@ struct Figures {
     QueueSizes fifo;
     TrafficFigures last;   // since the previous report (or reset)
     TrafficFigures total;  // since the capture (or reset)
+    // What SRT did, since the capture (or reset); none when the conversation
+    // is not SRT (its client's first datagram was no SRT handshake).
+    std::optional<SrtFigures> srt;
 };
 
 }  // namespace lagwell

@@ -59,6 +59,7 @@ Impairments Relay::InForce() const { return m_impairments.Get(); }
 
 void Relay::ResetCounters() {
     m_counters.Zero();
+    m_srt.Zero();
     m_reported = TrafficFigures{};
 }
 
@@ -87,6 +88,7 @@ Figures Relay::TakeFigures() {
     figures.last.l2r = Difference(figures.total.l2r, m_reported.l2r);
     figures.last.r2l = Difference(figures.total.r2l, m_reported.r2l);
     m_reported = figures.total;
+    if (m_srtEngaged) figures.srt = m_srt.Load();
     figures.fifo = m_pool.Sizes();
     return figures;
 }

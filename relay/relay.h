@@ -27,6 +27,8 @@
 #include "relay/link_shape.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
+#include "relay/srt_counters.h"
+#include "relay/srt_direction_view.h"
 #include "relay/steps.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
@@ -113,6 +115,7 @@ public:
 private:
     void AskForSocketBuffers();
     void StartWorkers(const sockaddr_in& client);
+    void EngageSrtView(const Packet& first, int length);
 
     System& m_system;
     RelayEvents& m_events;
@@ -139,6 +142,14 @@ private:
     // the worker that reads the direction from its start to its join.
     std::optional<LinkShape> m_l2rShape;
     std::optional<LinkShape> m_r2lShape;
+    // The SRT view, when the client's first datagram was an SRT handshake:
+    // the counters the workers add to and the reports load, and each
+    // direction's view, made at the capture and used by the worker that
+    // reads the direction, like the link shapes.
+    SrtCounters m_srt;
+    bool m_srtEngaged = false;  // control thread only
+    std::optional<SrtDirectionView> m_l2rSrt;
+    std::optional<SrtDirectionView> m_r2lSrt;
     std::thread m_localWorker;
     std::thread m_remoteWorker;
 };

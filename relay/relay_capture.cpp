@@ -73,6 +73,7 @@ StepResult Relay::CaptureClient() {
     sockaddr_in client{};
     std::memcpy(&client, source, sizeof(client));
     ResetCounters();
+    EngageSrtView(packet, received);
     try {
         StartWorkers(client);
     } catch (const std::system_error& e) {
@@ -85,6 +86,18 @@ StepResult Relay::CaptureClient() {
         return result;
     }
     return StepResult{};
+}
+
+// The conversation is SRT when its client's first datagram is an SRT
+// handshake: each direction then gets its view, and the first datagram,
+// relayed, is the first the client's direction counts. Before the workers
+// start, so the views are theirs from their first pass.
+void Relay::EngageSrtView(const Packet& first, int length) {
+    m_srtEngaged = IsSrtHandshake(first.data, length);
+    if (!m_srtEngaged) return;
+    m_l2rSrt.emplace(m_srt.l2r, m_srt.r2l);
+    m_r2lSrt.emplace(m_srt.r2l, m_srt.l2r);
+    m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs());
 }
 
 // The client side first. Each worker gets its socket here and owns it until
@@ -102,11 +115,13 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .impairments = m_impairments,
                               .clientWake = m_clientWake,
                               .remoteWake = m_remoteWake};
-    m_localWorker = std::thread([shared, socket = m_localSocket, client, &shape = *m_l2rShape] {
-        DirectionWorker(shared, Side::kClient, socket, client, shape).Run();
+    SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;
+    SrtDirectionView* const r2lSrt = m_srtEngaged ? &*m_r2lSrt : nullptr;
+    m_localWorker = std::thread([shared, socket = m_localSocket, client, &shape = *m_l2rShape, l2rSrt] {
+        DirectionWorker(shared, Side::kClient, socket, client, shape, l2rSrt).Run();
     });
-    m_remoteWorker = std::thread([shared, socket = m_remoteSocket, &shape = *m_r2lShape] {
-        DirectionWorker(shared, Side::kRemote, socket, std::nullopt, shape).Run();
+    m_remoteWorker = std::thread([shared, socket = m_remoteSocket, &shape = *m_r2lShape, r2lSrt] {
+        DirectionWorker(shared, Side::kRemote, socket, std::nullopt, shape, r2lSrt).Run();
     });
 }
 

@@ -66,7 +66,7 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
               "\"last\":{\"l2r\":{\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
               "\"r2l\":{\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
-              "\"queue\":200,\"rate\":800,\"seed\":6,\"t\":1.5,"
+              "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
               "\"total\":{\"l2r\":{\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
               "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
               "\"r2l\":{\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
@@ -137,8 +137,17 @@ TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
             *d = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
         }
     }
+    SrtDirectionFigures srt;
+    for (std::int64_t* figure :
+         {&srt.data, &srt.retransmitted, &srt.handshake, &srt.keepalive, &srt.ack, &srt.nak, &srt.ackack,
+          &srt.shutdown, &srt.dropreq, &srt.other, &srt.nakLost, &srt.dropped, &srt.droppedAgain, &srt.droppedControl,
+          &srt.recovered, &srt.givenUp, &srt.pending, &srt.unfollowed}) {
+        *figure = INT64_MIN;
+    }
+    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = -1.0 / 3.0;
+    f.srt = SrtFigures{srt, srt};
     for (bool json : {true, false}) {
-        EXPECT_LE(ReportOutput(f, -1.0e300, json).size(), System::kMaxWholeWrite) << (json ? "json" : "text");
+        EXPECT_LE(ReportOutput(f, -1.0e300, json, true).size(), System::kMaxWholeWrite) << (json ? "json" : "text");
     }
 }
 

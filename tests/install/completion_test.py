@@ -80,7 +80,7 @@ class Completion(unittest.TestCase):
         help_flags = re.findall(r"^ {1,10}(--[a-z-]+)", subprocess.run([CLI, "--help"], capture_output=True,
                                                                        text=True).stdout, re.M)
         self.assertEqual(complete("--"), sorted(help_flags))
-        self.assertEqual(complete("--s"), ["--save", "--section", "--seed"])
+        self.assertEqual(complete("--s"), ["--save", "--section", "--seed", "--srt"])
         self.assertEqual(complete("--delay", "50", "--dr"), ["--drop", "--drop-slots"])
 
     def test_section_names_are_read_back_from_the_settings_file(self):

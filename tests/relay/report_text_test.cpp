@@ -22,7 +22,8 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
          {DelayAndDrop(250, 15),
           {4, 2, 994},
           {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}},
-          {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}}},
+          {{1000, 4000, 10, 40}, {3000, 2000, 30, 20}},
+          std::nullopt},
          "Drop 15 packets per 1000 packets\r\n"
          "Delay 250 ms\r\n"
          "FIFO: Local->Remote 4, Remote->Local 2, Free 994.\r\n"
@@ -34,7 +35,8 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
          {DelayAndDrop(250, 15),
           {4, 2, 994},
           {{100, 4999996000LL, 1, 10}, {700, 300, 7, 3}},
-          {{1100, 5000000000LL, 11, 50}, {3700, 2300, 37, 23}}},
+          {{1100, 5000000000LL, 11, 50}, {3700, 2300, 37, 23}},
+          std::nullopt},
          "Drop 15 packets per 1000 packets\r\n"
          "Delay 250 ms\r\n"
          "FIFO: Local->Remote 4, Remote->Local 2, Free 994.\r\n"
@@ -43,7 +45,7 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
          "Total L->R rd/wr 1100/5000000000 bytes in 11/50 packs\r\n"
          "Total R->L rd/wr 3700/2300 bytes in 37/23 packs\r\n"},
         {"Idle",
-         {DelayAndDrop(100, 0), {0, 0, 1000}, {}, {}},
+         {DelayAndDrop(100, 0), {0, 0, 1000}, {}, {}, std::nullopt},
          "Drop 0 packets per 1000 packets\r\n"
          "Delay 100 ms\r\n"
          "FIFO: Local->Remote 0, Remote->Local 0, Free 1000.\r\n"

@@ -61,10 +61,10 @@ protected:
         // datagrams. Read here, as a test may close the client meanwhile.
         const sockaddr_in clientAddress = testsupport::Loopback(client.Port());
         localWorker = std::thread([this, clientAddress] {
-            DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress, l2rShape).Run();
+            DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress, l2rShape, nullptr).Run();
         });
         remoteWorker = std::thread(
-            [this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lShape).Run(); });
+            [this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lShape, nullptr).Run(); });
     }
 
     // As the relay stops them: the flag, the wake-up events, the joins, then the queues back to
