@@ -7,9 +7,11 @@ class Checks:
         self.failures = []
 
     def check(self, ok, what):
+        """Prints the check and returns whether it held."""
         print(f"  {'ok  ' if ok else 'FAIL'} {what}")
         if not ok:
             self.failures.append(what)
+        return bool(ok)
 
     def summary(self):
         """Prints the script's result as that of one test and returns its

@@ -80,6 +80,10 @@ class PlotRun(unittest.TestCase):
         return subprocess.run([CLI, "--plot", *map(str, args)], capture_output=True, text=True, env=ENV, timeout=30,
                               **kwargs)
 
+    def test_a_conversation_that_is_not_srt_has_no_srt_figures(self):
+        self.assertTrue(self.reports)
+        self.assertTrue(all("srt" in report and report["srt"] is None for report in self.reports))
+
     def test_the_picture_holds_every_reports_figures(self):
         self.assertGreaterEqual(len(self.reports), 4)
         result = self.plot(self.jsonl, WORK / "run.svg")

@@ -160,7 +160,38 @@ class Case:
             rtt = snd_stats["link"]["rtt"]
             low, high = 2 * self.delay, 2 * self.delay + 60
             self.check(low - 5 <= rtt <= high, f"SRT's RTT {rtt:.1f} ms is twice the delay ({low}..{high} ms)")
+            self.check_srt_view(final["srt"], sent, got, rtt)
         return not self.checks.failures
+
+    def check_srt_view(self, srt, sent, got, rtt):
+        """What Lagwell read of SRT's headers, against the peers' own
+        statistics: the sender's direction is l2r, the receiver's r2l."""
+        if not self.check(srt is not None, "the SRT view is engaged for an SRT conversation"):
+            return
+        data, acks = srt["l2r"], srt["r2l"]
+        print(f"    lagwell: retransmitted {data['retransmitted']}, dropped {data['dropped']} "
+              f"(again {data['dropped_again']}, control {data['dropped_control']}), recovered {data['recovered']}, "
+              f"given up {data['given_up']}, pending {data['pending']}, recovery {data['recovery_ms']}, "
+              f"NAKs {acks['nak']} listing {acks['nak_lost']}, RTT {acks['rtt_ms']} ms")
+        print(f"    peers:   retransmitted {sent['packetsRetransmitted']}, receiver lost {got['packetsLost']}, "
+              f"sender RTT {rtt} ms")
+        self.check(data["retransmitted"] == sent["packetsRetransmitted"],
+                   f"retransmissions seen equal the sender's ({data['retransmitted']} vs "
+                   f"{sent['packetsRetransmitted']})")
+        self.check(acks["rtt_ms"] is not None and abs(acks["rtt_ms"] - rtt) <= 10,
+                   f"the RTT read from the ACKs is the sender's within 10 ms ({acks['rtt_ms']} vs {rtt})")
+        if not self.drop:
+            self.check(data["dropped"] == 0 and acks["nak"] == 0, "no drop, no loss report")
+            return
+        self.check(data["dropped"] == got["packetsLost"],
+                   f"the data packets dropped are the receiver's losses ({data['dropped']} vs {got['packetsLost']})")
+        self.check(data["recovered"] == data["dropped"] and data["given_up"] == 0 and data["pending"] == 0,
+                   f"every drop is recovered ({data['recovered']} of {data['dropped']})")
+        self.check(acks["nak"] > 0 and acks["nak_lost"] >= data["dropped"],
+                   f"the receiver's NAKs list the losses ({acks['nak']} NAKs, {acks['nak_lost']} numbers)")
+        p50 = (data["recovery_ms"] or {}).get("p50")
+        self.check(p50 is not None and 2 * self.delay <= p50 <= 2 * self.delay + 100,
+                   f"recovery p50 {p50} ms is twice the delay ({2 * self.delay}..{2 * self.delay + 100} ms)")
 
 
 def main():
