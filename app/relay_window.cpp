@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/link_dialog.h"
 #include "app/traffic_graph_window.h"
 #include "present/box_captions.h"
 #include "present/box_number.h"
@@ -43,9 +44,11 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
       m_stop(Control<QPushButton>("stop")),
       m_statistics(Control<QPlainTextEdit>("statistics")),
       m_resetStatistics(Control<QPushButton>("resetStatistics")),
-      m_graph(new TrafficGraphWindow(m_run.Engine().PoolPackets(), this)) {
+      m_graph(new TrafficGraphWindow(m_run.Engine().PoolPackets(), this)),
+      m_link(new LinkDialog(m_run, this)) {
     setWindowIcon(LagwellIcon());
     WindowMenu().addSeparator();
+    WindowMenu().addAction(QStringLiteral("&Link..."), this, &RelayWindow::OnLink);
     WindowMenu().addAction(QStringLiteral("Traffic &graph..."), this, &RelayWindow::OnTrafficGraph);
     WindowMenu().addAction(QStringLiteral("&About Lagwell..."), this, &RelayWindow::OnAbout);
 
@@ -103,6 +106,7 @@ void RelayWindow::LoadSection() {
         m_drop->setText(QString::number(std::min(stored.impairments.drop, inForce.drop)));
     }
     m_dropSlider->setValue(inForce.drop);
+    m_link->ShowInForce();
 
     m_statistics->clear();
     ShowRunButtons(false);
@@ -203,6 +207,13 @@ void RelayWindow::OnDropSliderMoved() {
     // Set first, so the change the new text raises finds nothing to do.
     SetImpairment(&Impairments::drop, position);
     m_drop->setText(QString::number(position));
+}
+
+void RelayWindow::OnLink() {
+    m_link->ShowInForce();
+    m_link->show();
+    m_link->raise();
+    m_link->activateWindow();
 }
 
 void RelayWindow::OnTrafficGraph() {

@@ -1,7 +1,8 @@
 // RelayWindow: the program's window. It shows and edits one settings section,
 // drives the run (run/run.h) through START, the client capture and STOP, and
 // shows the run's boxes as message boxes and its reports as text and on the
-// traffic graph (a window of its own, from the window menu).
+// traffic graph (a window of its own, from the window menu). The link's
+// other values are in the link dialog, from the window menu too.
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -31,6 +32,7 @@ class QSlider;
 class QSocketNotifier;
 
 namespace lagwell {
+class LinkDialog;
 class TrafficGraphWindow;
 
 class RelayWindow : public TemplateDialog, private RelayEvents, private RunView {
@@ -73,6 +75,7 @@ private:
     void OnDelayFocusOut();
     void OnDropChanged();
     void OnDropSliderMoved();
+    void OnLink();
     void OnTrafficGraph();
     void OnAbout();
 
@@ -100,6 +103,8 @@ private:
     // Fed each report whether it shows or not, so that it has the run's
     // last minutes when it is opened; a child window, closed with this one.
     TrafficGraphWindow* const m_graph;
+    // One for the window's life, hidden when closed; a child window.
+    LinkDialog* const m_link;
 
     // Watches the local socket from START until the first notification; a
     // new one is made at each START.

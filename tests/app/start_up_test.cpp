@@ -1,6 +1,6 @@
 // What the window is when it opens: the section from the command line, its
-// caption, icon and layout, and the window menu with the traffic graph and
-// the About box.
+// caption, icon and layout, and the window menu with the link dialog, the
+// traffic graph and the About box.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -119,8 +119,9 @@ TEST_F(WindowTest, CaptionIconAndLayoutInDialogUnits) {
 TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheTrafficGraphAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 3);
-    EXPECT_TRUE(items[items.size() - 3]->isSeparator());
+    ASSERT_GE(items.size(), 4);
+    EXPECT_TRUE(items[items.size() - 4]->isSeparator());
+    EXPECT_EQ(items[items.size() - 3]->text(), "&Link...");
     EXPECT_EQ(items[items.size() - 2]->text(), "Traffic &graph...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
 
@@ -150,8 +151,8 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), window->mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(window.get(), &click);
         }
-        EXPECT_EQ(menuTexts,
-                  QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "Traffic &graph...", "&About Lagwell..."}))
+        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Traffic &graph...",
+                                          "&About Lagwell..."}))
             << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
