@@ -211,21 +211,6 @@ void System::CloseEvent(int event) {
     if (event >= 0) ::close(event);
 }
 
-// One poll on both. The event's count is read back to zero so that the next
-// wait waits again; signals that came meanwhile are one wake-up.
-int System::WaitForWork(int socket, int event, std::uint32_t timeoutMs) {
-    pollfd watched[2] = {{socket, POLLIN, 0}, {event, POLLIN, 0}};
-    const int ready = ::poll(watched, event >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
-    if (ready < 0) return errno == EINTR ? 0 : -1;
-    if (ready > 0 && event >= 0 && (watched[1].revents & POLLIN) != 0) {
-        const int savedErrno = errno;
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t taken = ::read(event, &count, sizeof(count));
-        errno = savedErrno;
-    }
-    return ready > 0 ? 1 : 0;
-}
-
 // One ppoll on both, its timeout the time left to the deadline in
 // nanoseconds. NowUs() reads at most 999 ns behind the clock, so a timeout
 // counted from it ends at the deadline or later; should one still end before

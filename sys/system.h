@@ -68,16 +68,12 @@ public:
     virtual void SignalEvent(int event);
     virtual void CloseEvent(int event);
     // Waits until the socket has a datagram (or a pending error), the event
-    // was signalled, or timeoutMs have passed, whichever comes first; a
-    // signal the event got is taken. 1 woken, 0 timed out or interrupted by
-    // a handled signal, -1 on failure. event -1: the socket and the time
-    // only.
-    virtual int WaitForWork(int socket, int event, std::uint32_t timeoutMs);
-    // As WaitForWork, but until a time on the NowUs clock: it never ends
-    // for the time before NowUs() >= deadlineUs. deadlineUs < 0: no
-    // deadline, it waits until woken. 1 woken, 0 the deadline reached or
-    // interrupted by a handled signal, -1 on failure (EBADF for a socket or
-    // event that is not open).
+    // was signalled, or NowUs() reaches deadlineUs, whichever comes first,
+    // and never ends for the time before then; a signal the event got is
+    // taken, several as one. deadlineUs < 0: no deadline, it waits until
+    // woken. 1 woken, 0 the deadline reached or interrupted by a handled
+    // signal, -1 on failure (EBADF for a socket or event that is not open).
+    // event -1: the socket and the time only.
     virtual int WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs);
 
     // Now on the tick clock: CLOCK_MONOTONIC in ms, cut to 32 bits, plus the

@@ -137,6 +137,17 @@ TEST_F(WaitForWorkUntilTest, WorkOrAHandledSignalEndsAWaitWithoutDeadline) {
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
+// Without an event the wait is for the socket and the time only; a signal
+// to no event is ignored.
+TEST_F(WaitForWorkUntilTest, NoEventWaitsForTheSocketOnly) {
+    system.SignalEvent(-1);
+    const std::int64_t deadline = system.NowUs() + 20000;
+    EXPECT_EQ(system.WaitForWorkUntil(receiver.Fd(), -1, deadline), 0);
+    EXPECT_GE(system.NowUs(), deadline);
+    sender.Send(Payload(10, 2));
+    EXPECT_EQ(system.WaitForWorkUntil(receiver.Fd(), -1, system.NowUs() + 3000000), 1);
+}
+
 // Several signals count as one wake-up, and work that is there wins over a
 // deadline that has passed.
 TEST_F(WaitForWorkUntilTest, WorkThereWinsOverAPastDeadline) {
