@@ -320,7 +320,11 @@ TEST_F(RunLoopTest, RelayErrorEndsWithStatus4AndTheLastReport) {
                                                  "Lagwell ERROR: ERROR on read from Remote : ln=-1  err=111."}));
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0].figures.total.l2r.wrPacks, 1);
-    EXPECT_EQ(m_reports[0].figures.fifo.free, Relay::kDefaultPoolPackets);
+    // The queues as the error left them: empty, each worker holding at most
+    // the packet for its next read.
+    const QueueSizes& fifo = m_reports[0].figures.fifo;
+    EXPECT_EQ(fifo.localToRemote + fifo.remoteToLocal, 0);
+    EXPECT_GE(fifo.free, Relay::kDefaultPoolPackets - 2);
     EXPECT_FALSE(QFile::exists(m_store.FilePath())) << "an error saves nothing";
 }
 
