@@ -1,7 +1,5 @@
 #include "cli/cli_options.h"
 
-#include <arpa/inet.h>
-
 #include <QCommandLineParser>
 #include <QStringDecoder>
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/byte_text.h"
+#include "relay/endpoints.h"
 #include "relay/relay.h"
 
 namespace lagwell {
@@ -29,10 +28,10 @@ std::optional<AddressPort> ParseAddressPort(const std::string& text) {
     if (colon == std::string::npos) return std::nullopt;
     AddressPort result;
     result.address = text.substr(0, colon);
-    // inet_pton takes exactly four decimal parts, unlike inet_addr, which
-    // also reads octal, hex and shortened forms.
+    // The rule START applies, so a flag is refused here for what a stored
+    // address would fail START for.
     in_addr parsed{};
-    if (inet_pton(AF_INET, result.address.c_str(), &parsed) != 1) return std::nullopt;
+    if (!ParseDottedIpv4(result.address, parsed)) return std::nullopt;
     const auto port = ParseBoundedInt(text.substr(colon + 1), 0, 65535);
     if (!port) return std::nullopt;
     result.port = *port;

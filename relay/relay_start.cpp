@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "relay/endpoints.h"
 #include "relay/failed_step.h"
 #include "relay/relay.h"
 #include "relay/text_format.h"
@@ -17,16 +18,13 @@ namespace {
 constexpr int kMaxPort = 65535;
 
 // The address and port as a socket address; false when the text is no
-// address (inet_aton reads what inet_addr reads, but tells a failure apart
-// from 255.255.255.255) or the port is outside 0..65535. A text with a zero
-// byte in it is no address either: the part before the zero is not what was
-// typed.
+// dotted IPv4 address (ParseDottedIpv4) or the port is outside 0..65535.
 bool MakeAddress(const std::string& address, int port, sockaddr_in& result) {
-    if (port < 0 || port > kMaxPort || address.find('\0') != std::string::npos) return false;
+    if (port < 0 || port > kMaxPort) return false;
     result = sockaddr_in{};
     result.sin_family = AF_INET;
     result.sin_port = htons(static_cast<std::uint16_t>(port));
-    return ::inet_aton(address.c_str(), &result.sin_addr) != 0;
+    return ParseDottedIpv4(address, result.sin_addr);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ Impairments Run::InForce() const { return m_relay.InForce(); }
 bool Run::Start(const RelayEndpoints& endpoints) {
     Save(endpoints);
     m_captured = false;
+    m_sizesAtFailure.reset();
     const StepResult started = m_relay.Start(endpoints);
     if (started.ok()) return true;
     m_view.ShowBox(RunBox::kStartFailed, StepFailureMessage(started));
@@ -88,8 +89,12 @@ void Run::Stop(const RelayEndpoints& endpoints) {
 void Run::End() { StopReports(); }
 
 // The worker has set the text before it told; when both failed, the later
-// text is the one shown.
+// text is the one shown. The list sizes are kept before the stop returns
+// every queued packet to the pool: they show what ended the run (no free
+// packet left) in the last report. Only the first failure of a capture
+// keeps them; a second one finds the relay already stopped.
 void Run::WorkerFailed() {
+    if (m_reporting) m_sizesAtFailure = m_relay.PoolSizes();
     StopReports();
     m_view.ShowBox(RunBox::kWorkerFailed, m_relay.ErrorText());
 }
@@ -136,8 +141,11 @@ void Run::StopReports() {
     m_relay.Stop();
 }
 
+// The counts are taken now, so that whatever was relayed up to the stop is
+// in them; after a worker's failure the list sizes are those it left.
 void Run::Report() {
-    const Figures figures = m_relay.TakeFigures();
+    Figures figures = m_relay.TakeFigures();
+    if (m_sizesAtFailure) figures.fifo = *m_sizesAtFailure;
     m_view.ShowReport(figures, static_cast<double>(ElapsedMs() - m_capturedAt) / 1000.0);
 }
 

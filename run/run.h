@@ -100,7 +100,8 @@ public:
     // Stop without saving (the window closing).
     void End();
     // On the control thread, after the events told of a worker's failure:
-    // stop, then the worker's text in its box.
+    // stop, then the worker's text in its box. The list sizes as the
+    // failure left them are kept for ReportLast.
     void WorkerFailed();
 
     void ResetCounters();
@@ -112,7 +113,8 @@ public:
     // due a second on from the one missed last.
     void ReportIfDue();
     // A report out of turn, when this START captured a client (the last
-    // report of lagwell-cli's run).
+    // report of lagwell-cli's run). After a worker's failure its list sizes
+    // are those the failure left, not the empty queues of the stop.
     void ReportLast();
 
     const Relay& Engine() const { return m_relay; }
@@ -138,6 +140,9 @@ private:
     bool m_reporting = false;         // ... and its relay still runs
     std::int64_t m_capturedAt = 0;    // elapsed at the capture
     std::int64_t m_nextReportAt = 0;  // elapsed at the next report
+    // The list sizes when a worker ended this START's run, before the stop
+    // emptied the queues.
+    std::optional<QueueSizes> m_sizesAtFailure;
 };
 
 }  // namespace lagwell

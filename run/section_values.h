@@ -38,7 +38,8 @@ public:
     virtual SectionValues Load(const std::string& section) const = 0;
     // Nothing is written while writes are off (SetWritable).
     virtual bool Save(const std::string& section, const SectionValues& values) = 0;
-    // The section's own pool size (PoolPackets), when one is stored.
+    // The section's own pool size (PoolPackets), when a number is stored;
+    // one beyond 32 bits is the nearest 32-bit value, never its low bits.
     virtual std::optional<std::int32_t> PoolPackets(const std::string& section) const = 0;
     // Why the last Load or Save could not read or write, one line for the
     // user; empty when it could.

@@ -9,11 +9,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
 
+#include "relay/relay.h"
 #include "settings/file_guard.h"
 #include "settings/group_name.h"
 
@@ -103,6 +106,35 @@ std::int64_t ReadPort(const QSettings& settings, const QString& key, std::int64_
     return static_cast<std::int64_t>(stored->bits);
 }
 
+// PoolPackets as stored: whether the key is there, and the whole decimal
+// number it holds (a sign, then digits), of any length, held within 32 bits
+// so that the relay's limit gives the nearest end of its range; none when
+// it holds anything else ("1e5", "5000.5", "0x1000").
+struct StoredPool {
+    bool present = false;
+    std::optional<std::int32_t> packets;
+};
+
+StoredPool ReadPool(const QSettings& settings) {
+    const QVariant text = ReadText(settings, kPoolPackets);
+    if (!text.isValid()) return {};
+    const QString whole = text.toString();
+    QStringView digits = QStringView(whole).trimmed();
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+')) digits = digits.mid(1);
+    if (digits.isEmpty()) return {true, std::nullopt};
+    constexpr std::int64_t kBeyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t magnitude = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return {true, std::nullopt};
+        magnitude = std::min(magnitude * 10 + (c.unicode() - u'0'), kBeyond);
+    }
+    // Held at 2^31: its negative is the least 32-bit value, one below it
+    // the greatest.
+    const std::int64_t value = negative ? -magnitude : std::min(magnitude, kBeyond - 1);
+    return {true, static_cast<std::int32_t>(value)};
+}
+
 // Delay and drop are stored as unsigned 32-bit text, as the first release
 // wrote them: -1 is "4294967295".
 QString NumberText(std::int32_t value) { return QString::number(static_cast<std::uint32_t>(value)); }
@@ -184,6 +216,11 @@ SectionValues SectionStore::Load(const std::string& section) const {
                               .arg(QString::fromStdString(error));
         }
     }
+    const StoredPool pool = ReadPool(*settings);
+    if (pool.present && !pool.packets) {
+        unreadable
+            << QStringLiteral("PoolPackets is no whole number, the default %1 is used").arg(Relay::kDefaultPoolPackets);
+    }
     if (!unreadable.isEmpty()) {
         m_lastError = QStringLiteral("settings section %1: %2").arg(SectionText(section), unreadable.join("; "));
     }
@@ -195,8 +232,7 @@ std::optional<std::int32_t> SectionStore::PoolPackets(const std::string& section
     if (!RefuseIfNotRegularFile(path, StoreAccess::kRead).isEmpty()) return std::nullopt;
     auto settings = OpenFile(path);
     settings->beginGroup(GroupName(SectionText(section)));
-    if (!ReadInteger(*settings, kPoolPackets)) return std::nullopt;
-    return ReadNumber(*settings, kPoolPackets, 0);
+    return ReadPool(*settings).packets;
 }
 
 // A group is a section when a name gives it back: QSettings also reads

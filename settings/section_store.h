@@ -35,7 +35,8 @@ public:
     // A value that is missing or unreadable is its default; all are when
     // the file cannot be read (LastError() tells why). A stored impairment
     // added since the first release that is no whole number (or a DropSlots
-    // that is no list of slots) is named in LastError() too.
+    // that is no list of slots), and a PoolPackets that is no whole number,
+    // are named in LastError() too, all in one line.
     SectionValues Load(const std::string& section) const override;
 
     // The sections the file holds, by name, sorted: each group that Load
@@ -47,9 +48,11 @@ public:
 
     // PoolPackets of the section: the packets of the relay's pool, for
     // rates and delays the default pool cannot hold. A user puts the key in
-    // the file; it is read as the number stored (the relay limits it) and
-    // never written. None when it is missing or no number, or the file
-    // cannot be read (LastError() is left as it was).
+    // the file; it is read as the whole decimal number stored, of any
+    // length, held within 32 bits (the relay limits it), and never written.
+    // None when it is missing or no whole decimal number ("1e5", "0x1000"),
+    // or the file cannot be read (LastError() is left as it was; Load tells
+    // the text that is no number).
     std::optional<std::int32_t> PoolPackets(const std::string& section) const override;
 
     // Writes the six keys in the order above, then the other impairments';

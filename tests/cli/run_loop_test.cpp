@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "cli/exit_status.h"
 #include "relay/packet.h"
 #include "relay/relay.h"
+#include "relay/test_system.h"
 #include "settings/section_store.h"
 #include "support/impairments_of.h"
 #include "support/udp_endpoint.h"
@@ -94,7 +96,7 @@ protected:
         return options;
     }
 
-    System m_system;
+    relaytest::TestSystem m_system;  // the real seam, keeping the lines for standard error
     SectionStore m_store;
     std::vector<Report> m_reports;
     std::vector<std::string> m_boxes;
@@ -318,24 +320,35 @@ TEST_F(RunLoopTest, RelayErrorEndsWithStatus4AndTheLastReport) {
                                                  "Lagwell ERROR: ERROR on read from Remote : ln=-1  err=111."}));
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0].figures.total.l2r.wrPacks, 1);
-    EXPECT_EQ(m_reports[0].figures.fifo.free, Relay::kDefaultPoolPackets);
+    // The queues as the error left them: empty, each worker holding at most
+    // the packet for its next read.
+    const QueueSizes& fifo = m_reports[0].figures.fifo;
+    EXPECT_EQ(fifo.localToRemote + fifo.remoteToLocal, 0);
+    EXPECT_GE(fifo.free, Relay::kDefaultPoolPackets - 2);
     EXPECT_FALSE(QFile::exists(m_store.FilePath())) << "an error saves nothing";
 }
 
 // The pool is --pool, else the section's PoolPackets (held to the relay's
-// range), else the default; the key is read, never written, even by --save.
+// range, never cut to 32 bits), else the default; the key is read, never
+// written, even by --save. Text in it that is no whole number is told first
+// thing, as the run loads the section.
 TEST_F(RunLoopTest, PoolIsTheFlagsElseTheSectionsElseTheDefault) {
+    const std::string told =
+        "lagwell-cli: settings section run: PoolPackets is no whole number, the default 1000 is used";
     const struct {
         const char* name;
         const char* stored;  // PoolPackets in the section; nullptr: none
         std::optional<int> flag;
         int pool;
+        bool told;
     } cases[] = {
-        {"nothing given", nullptr, std::nullopt, Relay::kDefaultPoolPackets},
-        {"the section's", "2500", std::nullopt, 2500},
-        {"the flag before the section's", "2500", 300, 300},
-        {"the section's, held to the range", "50", std::nullopt, Relay::kMinPoolPackets},
-        {"no number in the section", "many", std::nullopt, Relay::kDefaultPoolPackets},
+        {"nothing given", nullptr, std::nullopt, Relay::kDefaultPoolPackets, false},
+        {"the section's", "2500", std::nullopt, 2500, false},
+        {"the flag before the section's", "2500", 300, 300, false},
+        {"the section's, held to the range", "50", std::nullopt, Relay::kMinPoolPackets, false},
+        {"the section's beyond 32 bits, held to the range", "3000000000", std::nullopt, Relay::kMaxPoolPackets, false},
+        {"no number in the section", "many", std::nullopt, Relay::kDefaultPoolPackets, true},
+        {"no whole number in the section", "1e5", std::nullopt, Relay::kDefaultPoolPackets, true},
     };
     UdpEndpoint echo;
     echo.StartEcho();
@@ -352,11 +365,17 @@ TEST_F(RunLoopTest, PoolIsTheFlagsElseTheSectionsElseTheDefault) {
         options.poolPackets = c.flag;
         options.save = true;
         Client client(local, testsupport::ToBytes("ping"));
+        const std::size_t linesBefore = m_system.DebugLines().size();
 
         EXPECT_EQ(Run(options), kExitOk);
         client.Stop();
         ASSERT_FALSE(m_reports.empty()) << "no client was captured";
         EXPECT_EQ(m_reports.back().figures.fifo.free, c.pool);
+        const std::vector<std::string> lines = m_system.DebugLines();
+        EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(), told), c.told);
+        if (c.told) {
+            EXPECT_EQ(lines.at(linesBefore), told);
+        }
         QSettings file(m_store.FilePath(), QSettings::IniFormat);
         EXPECT_EQ(file.value("run/PoolPackets").toString(), c.stored != nullptr ? c.stored : "");
     }

@@ -247,9 +247,13 @@ for name, values, box in (
         ("local 999.1.1.1", {"LocalIP": "999.1.1.1"}, BIND),
         ("local localhost", {"LocalIP": "localhost"}, BIND),
         ("local a megabyte of text", {"LocalIP": "7" * (1 << 20)}, BIND),
+        ("local 127.1", {"LocalIP": "127.1"}, BIND),
+        ("local 127.0.0.1 and more", {"LocalIP": "127.0.0.1 junk"}, BIND),
         ("local port -1", {"LocalPort": "-1"}, BIND),
         ("local port 65536", {"LocalPort": "65536"}, BIND),
         ("remote localhost", {"RemoteIP": "localhost"}, CONNECT),
+        ("remote 0x7f.1", {"RemoteIP": "0x7f.1"}, CONNECT),
+        ("remote 2130706433", {"RemoteIP": "2130706433"}, CONNECT),
         ("remote port 70000", {"RemotePort": "70000"}, CONNECT)):
     stored = {"LocalIP": "127.0.0.1", "LocalPort": str(local), "RemoteIP": "127.0.0.1", "RemotePort": str(echo.port),
               "DelayMS": "0", "Drop1000": "0", **values}

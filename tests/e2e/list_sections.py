@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """lagwell-cli --list on a real settings file: the sections lagwell-cli
 --save wrote, by their names, with their values and the pool each gives
-(a PoolPackets key put in by hand, held to the relay's range), as a table
+(a PoolPackets key put in by hand, held to the relay's range; one that is
+no whole number told on standard error and the default used), as a table
 and as JSON lines; and status 66 when the settings file cannot be read.
 Hostile files: names that would drive the terminal or break the table,
 a megabyte of address, groups written by hand that no name loads, and a
@@ -78,6 +79,18 @@ class ListSections(unittest.TestCase):
         result = cli("--list", env=dict(ENV, XDG_CONFIG_HOME=str(folder)))
         self.assertEqual(result.returncode, 66)
         self.assertIn("lagwell.ini", result.stderr)
+
+    def test_pool_is_held_to_the_range_and_text_that_is_no_number_is_told(self):
+        config = WORK / "pool"
+        (config / "Marlpit-Works").mkdir(parents=True)
+        (config / "Marlpit-Works" / "lagwell.ini").write_text(
+            "[big]\nPoolPackets=3000000000\n[odd]\nPoolPackets=1e5\n[low]\nPoolPackets=-5\n")
+        result = cli("--list", "--json", env=dict(ENV, XDG_CONFIG_HOME=str(config)))
+        self.assertEqual(result.returncode, 0)
+        pools = {s["section"]: s["pool"] for s in map(json.loads, result.stdout.splitlines())}
+        self.assertEqual(pools, {"big": 100000, "low": 100, "odd": 1000})
+        self.assertEqual(result.stderr,
+                         "lagwell-cli: settings section odd: PoolPackets is no whole number, the default 1000 is used\n")
 
 
 class HostileSections(unittest.TestCase):

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "relay/text_format.h"
 #include "relay_fixture.h"
@@ -163,11 +164,15 @@ TEST_F(StartTest, ASecondRelayOnTheSamePortFailsAtTheBind) {
 // Text that is no address and ports outside 0..65535 fail the step that
 // would use them with EINVAL, before anything is bound or connected: no
 // other address or port is taken in their place ("999.1.1.1" is not read as
-// 255.255.255.255, which binds, nor 65536 + n as port n).
+// 255.255.255.255, which binds, nor 65536 + n as port n). An address is
+// exactly four decimal parts 0..255: the shortened, octal, hex and
+// one-number forms of 127.0.0.1 (or 127.0.0.8, for "010") and an address
+// with anything after it are refused on either side, not read as an
+// address of this host.
 TEST_F(StartTest, AddressOrPortThatCannotBeOneFailsItsStepWithEinval) {
     const std::string longText(1 << 20, '7');
     struct Case {
-        const char* name;
+        std::string name;
         std::string localAddress;
         int localPort;
         std::string remoteAddress;
@@ -176,7 +181,7 @@ TEST_F(StartTest, AddressOrPortThatCannotBeOneFailsItsStepWithEinval) {
         size_t leftOpen;
     };
     const int remotePort = peer.Port();
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"LocalNoAddress", "999.1.1.1", localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
         {"LocalHostName", "localhost", localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
         {"LocalMegabyteOfText", longText, localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1},
@@ -194,6 +199,12 @@ TEST_F(StartTest, AddressOrPortThatCannotBeOneFailsItsStepWithEinval) {
         {"RemotePort65536", "127.0.0.1", localPort, "127.0.0.1", 65536 + remotePort, Step::kConnectRemote, 2},
         {"RemotePortIntMax", "127.0.0.1", localPort, "127.0.0.1", INT_MAX, Step::kConnectRemote, 2},
     };
+    for (const char* odd : {"127.0.0.1 junk", "127.0.0.1\t", "127.0.0.1\n", "127.1", "0x7f.1", "0x7f.0.0.1",
+                            "2130706433", "017700000001", "127.0.0.010", " 127.0.0.1"}) {
+        cases.push_back({std::string("Local ") + odd, odd, localPort, "127.0.0.1", remotePort, Step::kBindLocal, 1});
+        cases.push_back(
+            {std::string("Remote ") + odd, "127.0.0.1", localPort, odd, remotePort, Step::kConnectRemote, 2});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StepResult result = relay.Start({c.localAddress, c.localPort, c.remoteAddress, c.remotePort});

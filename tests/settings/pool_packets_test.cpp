@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <string>
 
+#include "relay/relay.h"
+#include "run/run.h"
 #include "settings/section_store.h"
 #include "settings/store_fixture.h"
 
@@ -50,6 +53,56 @@ TEST_F(PoolPacketsTest, ValueIsReadAsAStoredNumber) {
         ReadFromDiskNext();
         EXPECT_EQ(m_store.PoolPackets("s"), c.read);
     }
+}
+
+// What a run's pool becomes: a whole decimal number of any length held to
+// the relay's range, never cut to 32 bits (3000000000 is not 100, nor 1e30
+// the default); any other text gives the default pool, and Load names the
+// key and the section, once, in LastError.
+TEST_F(PoolPacketsTest, NumberIsHeldToTheRangeAndOtherTextIsToldAndGivesTheDefault) {
+    const std::string told = "settings section s: PoolPackets is no whole number, the default 1000 is used";
+    const struct {
+        const char* text;
+        int pool;
+        bool told;
+    } cases[] = {
+        {"2500", 2500, false},
+        {"+2500", 2500, false},
+        {"100000", Relay::kMaxPoolPackets, false},
+        {"3000000000", Relay::kMaxPoolPackets, false},
+        {"4294967396", Relay::kMaxPoolPackets, false},
+        {"99999999999999999999999", Relay::kMaxPoolPackets, false},
+        {"-5", Relay::kMinPoolPackets, false},
+        {"-4294966296", Relay::kMinPoolPackets, false},
+        {"-99999999999999999999999", Relay::kMinPoolPackets, false},
+        {"1e30", Relay::kDefaultPoolPackets, true},
+        {"1e5", Relay::kDefaultPoolPackets, true},
+        {"5000.5", Relay::kDefaultPoolPackets, true},
+        {"0x1000", Relay::kDefaultPoolPackets, true},
+        {"12 packets", Relay::kDefaultPoolPackets, true},
+        {"-", Relay::kDefaultPoolPackets, true},
+        {"", Relay::kDefaultPoolPackets, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(QByteArray("[s]\nPoolPackets=") + c.text + "\n");
+        ReadFromDiskNext();
+        EXPECT_EQ(SectionPoolPackets(m_store, "s"), c.pool);
+        m_store.Load("s");
+        EXPECT_EQ(m_store.LastError(), c.told ? told : "");
+    }
+}
+
+// The pool's line joins the other unreadable values' in the one line of
+// the section; a section without the key tells nothing of it.
+TEST_F(PoolPacketsTest, BadPoolTextJoinsTheSectionsOneLine) {
+    WriteFile("[s]\nJitterMS=lots\nPoolPackets=1e5\n[t]\nDelayMS=5\n");
+    m_store.Load("s");
+    EXPECT_EQ(m_store.LastError(),
+              "settings section s: JitterMS is no whole number, the default 0 is used; "
+              "PoolPackets is no whole number, the default 1000 is used");
+    m_store.Load("t");
+    EXPECT_EQ(m_store.LastError(), "");
 }
 
 }  // namespace
