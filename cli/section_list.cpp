@@ -1,5 +1,6 @@
 #include "cli/section_list.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -94,6 +95,17 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
         for (const ImpairmentRow& row : kImpairmentRows) {
             object.insert(QLatin1String(row.name), v.impairments.*row.field);
         }
+        // As in the reports and the table: drop counts the chosen slots when
+        // there are, and drop_slots lists them, or is null for the burst map
+        // of the drop count.
+        object.insert(QLatin1String("drop"), DropsPerCycle(v.impairments));
+        QJsonValue chosen;
+        if (v.impairments.dropSlots) {
+            QJsonArray list;
+            for (const int slot : v.impairments.dropSlots->Slots()) list.append(slot);
+            chosen = list;
+        }
+        object.insert(QLatin1String("drop_slots"), chosen);
         lines += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
     }
     return lines;

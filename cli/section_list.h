@@ -25,8 +25,10 @@ struct NamedSection {
 std::string SectionTable(const std::vector<NamedSection>& sections);
 
 // One compact object a line: section, local_address, local_port,
-// remote_address, remote_port, delay, drop, pool; the texts exactly as
-// stored, in JSON's escapes.
+// remote_address, remote_port, delay, drop (the chosen slots' count when
+// there are, as in the table), pool, the other impairments by their names
+// (jitter, seed, rate, queue) and drop_slots (the chosen slots, or null);
+// the texts exactly as stored, in JSON's escapes.
 std::string SectionJsonLines(const std::vector<NamedSection>& sections);
 
 // --list: the store's sections, sorted by name, each with its values as the

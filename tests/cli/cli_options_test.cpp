@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/impairments_of.h"
+
 namespace lagwell {
 
 TEST(CliOptions, AddressAndPort) {
@@ -76,6 +78,51 @@ TEST(CliOptions, EveryFlagLandsInItsOption) {
     EXPECT_TRUE(o.save);
 }
 
+TEST(CliOptions, LinkFlagsLandInTheirOptions) {
+    const CommandLine line = ParseCommandLine(
+        {"lagwell-cli", "--jitter", "40", "--seed", "0", "--rate", "2000", "--queue", "250", "--drop-slots", "7, 1-3"});
+    ASSERT_EQ(line.action, CliAction::kRun) << line.error;
+    const CliOptions& o = line.options;
+    EXPECT_EQ(o.Given(&Impairments::jitterMs), 40);
+    EXPECT_EQ(o.Given(&Impairments::seed), 0);
+    EXPECT_EQ(o.Given(&Impairments::rateKbit), 2000);
+    EXPECT_EQ(o.Given(&Impairments::queueMs), 250);
+    ASSERT_TRUE(o.dropSlots);
+    EXPECT_EQ(o.dropSlots->Slots(), std::vector<int>({1, 2, 3, 7}));
+    EXPECT_FALSE(o.Given(&Impairments::delayMs) || o.Given(&Impairments::drop));
+
+    const CommandLine none = ParseCommandLine({"lagwell-cli", "--delay", "5"});
+    for (int Impairments::*field :
+         {&Impairments::jitterMs, &Impairments::seed, &Impairments::rateKbit, &Impairments::queueMs}) {
+        EXPECT_FALSE(none.options.Given(field).has_value()) << RowOf(field).flag;
+    }
+    EXPECT_FALSE(none.options.dropSlots);
+}
+
+// Chosen slots given replace the section's drop count, and a drop count
+// given replaces the section's slots; what is not given stays as stored.
+TEST(CliOptions, GivenValuesReplaceTheSections) {
+    std::string error;
+    Impairments stored = LinkOf(300, 20, 1000, 50);
+    stored.drop = 10;
+    stored.dropSlots = DropSlots::Parse("4", error);
+
+    const Impairments byDrop = GivenOver(ParseCommandLine({"lagwell-cli", "--drop", "5"}).options, stored);
+    EXPECT_EQ(byDrop.drop, 5);
+    EXPECT_FALSE(byDrop.dropSlots) << "a drop count given ends the stored slots";
+
+    const Impairments bySlots =
+        GivenOver(ParseCommandLine({"lagwell-cli", "--drop-slots", "1-2", "--jitter", "0"}).options, stored);
+    EXPECT_EQ(bySlots.dropSlots, DropSlots::Parse("1,2", error));
+    EXPECT_EQ(DropsPerCycle(bySlots), 2);
+    Impairments expected = stored;
+    expected.jitterMs = 0;
+    expected.dropSlots = bySlots.dropSlots;
+    EXPECT_EQ(bySlots, expected);
+
+    EXPECT_EQ(GivenOver(ParseCommandLine({"lagwell-cli"}).options, stored), stored);
+}
+
 TEST(CliOptions, FlagsNotGivenStayUnset) {
     const CommandLine line = ParseCommandLine({"lagwell-cli"});
     ASSERT_EQ(line.action, CliAction::kRun);
@@ -124,6 +171,48 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--pool", "100001"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
         {{"--pool", "2k"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
         {{"--pool", "-500"}, CliAction::kUsageError, "--pool needs a whole number of packets, 100..100000"},
+        // The link's shape: each flag within its row's range, the rate off
+        // at 0 or at least 8 kbit/s.
+        {{"--jitter", "0", "--jitter", "1000"}, CliAction::kRun, ""},
+        {{"--jitter", "1001"}, CliAction::kUsageError, "--jitter needs a whole number of milliseconds, 0..1000"},
+        {{"--jitter", "-1"}, CliAction::kUsageError, "--jitter needs a whole number of milliseconds, 0..1000"},
+        {{"--seed", "0"}, CliAction::kRun, ""},
+        {{"--seed", "2147483647"}, CliAction::kRun, ""},
+        {{"--seed", "2147483648"}, CliAction::kUsageError, "--seed needs a whole number, 0..2147483647"},
+        {{"--seed", "x"}, CliAction::kUsageError, "--seed needs a whole number, 0..2147483647"},
+        {{"--rate", "0"}, CliAction::kRun, ""},
+        {{"--rate", "8"}, CliAction::kRun, ""},
+        {{"--rate", "10000000"}, CliAction::kRun, ""},
+        {{"--rate", "1"}, CliAction::kUsageError, "--rate needs 0 or a whole number of kbit/s, 8..10000000"},
+        {{"--rate", "7"}, CliAction::kUsageError, "--rate needs 0 or a whole number of kbit/s, 8..10000000"},
+        {{"--rate", "10000001"}, CliAction::kUsageError, "--rate needs 0 or a whole number of kbit/s, 8..10000000"},
+        {{"--rate", "1M"}, CliAction::kUsageError, "--rate needs 0 or a whole number of kbit/s, 8..10000000"},
+        {{"--queue", "1"}, CliAction::kRun, ""},
+        {{"--queue", "10000"}, CliAction::kRun, ""},
+        {{"--queue", "0"}, CliAction::kUsageError, "--queue needs a whole number of milliseconds, 1..10000"},
+        {{"--queue", "10001"}, CliAction::kUsageError, "--queue needs a whole number of milliseconds, 1..10000"},
+        {{"--drop-slots", "0,5-9,500"}, CliAction::kRun, ""},
+        {{"--drop-slots", "0-999"}, CliAction::kRun, ""},
+        {{"--drop-slots", "1-x"},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: item 1 (\"1-x\"): \"x\" is not a number"},
+        {{"--drop-slots", "5,1000"},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: item 2 (\"1000\") is out of 0..999"},
+        {{"--drop-slots", "1,"},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: the list ends with a comma"},
+        {{"--drop-slots", ""},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: no slot is given"},
+        {{"--drop-slots", " \t "},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: no slot is given"},
+        {{"--drop", "5", "--drop-slots", "1"}, CliAction::kUsageError, "--drop and --drop-slots go one at a time"},
+        {{"--drop-slots", "1", "--drop", "0"}, CliAction::kUsageError, "--drop and --drop-slots go one at a time"},
+        {{"--list", "--jitter", "5"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--list", "--drop-slots", "5"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--plot", "run.jsonl", "run.svg", "--rate", "100"}, CliAction::kUsageError, "--plot takes no other option"},
         {{"--section", ""}, CliAction::kUsageError, "--section needs a name"},
         {{"--bogus"}, CliAction::kUsageError, "Unknown option 'bogus'."},
         {{"--delay"}, CliAction::kUsageError, "Missing value after '--delay'."},

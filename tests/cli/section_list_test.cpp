@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sstream>
+
+#include "support/impairments_of.h"
 
 namespace lagwell {
 
@@ -81,6 +84,38 @@ TEST(SectionList, JsonLinesHoldEachSectionsValues) {
     EXPECT_EQ(objects[0].value("section").toString(), "#1");
     EXPECT_EQ(objects[2].value("remote_port").toInteger(), 70000);
     EXPECT_EQ(SectionJsonLines({}), "");
+}
+
+// The link's values by their names, and the chosen slots as the reports
+// give them: their list, counted by drop; null when the drop count's bursts
+// drop.
+TEST(SectionList, JsonLinesHoldTheLinksValues) {
+    SectionValues shaped;
+    shaped.impairments = LinkOf(50, 20, 2000, 250);
+    shaped.impairments.seed = 0;
+    shaped.impairments.drop = 10;
+    std::string error;
+    shaped.impairments.dropSlots = DropSlots::Parse("5-7,500", error);
+    std::istringstream lines(
+        SectionJsonLines({{QStringLiteral("a"), SectionValues{}, 1000}, {QStringLiteral("shaped"), shaped, 1000}}));
+    std::vector<QJsonObject> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    }
+    ASSERT_EQ(objects.size(), 2u);
+    const QJsonObject& plain = objects[0];
+    EXPECT_EQ(plain.value("jitter").toInteger(), 0);
+    EXPECT_EQ(plain.value("seed").toInteger(), 1);
+    EXPECT_EQ(plain.value("rate").toInteger(), 0);
+    EXPECT_EQ(plain.value("queue").toInteger(), 100);
+    EXPECT_TRUE(plain.value("drop_slots").isNull());
+    const QJsonObject& link = objects[1];
+    EXPECT_EQ(link.value("jitter").toInteger(), 20);
+    EXPECT_EQ(link.value("seed").toInteger(), 0);
+    EXPECT_EQ(link.value("rate").toInteger(), 2000);
+    EXPECT_EQ(link.value("queue").toInteger(), 250);
+    EXPECT_EQ(link.value("drop_slots").toArray(), QJsonArray({5, 6, 7, 500}));
+    EXPECT_EQ(link.value("drop").toInteger(), 4) << "as the table's DROP and the reports' drop";
 }
 
 TEST(SectionList, JsonLinesKeepEveryTextExactly) {

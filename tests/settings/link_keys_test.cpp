@@ -1,0 +1,134 @@
+// The keys of the link's shape in a section: JitterMS, Seed, RateKbit,
+// QueueMS and DropSlots are in the file only while they differ from their
+// defaults, a file without them reads as the defaults, a value that does not
+// read is told and left at its default, and a file of the first release
+// stays byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <string>
+
+#include "settings/section_store.h"
+#include "settings/store_fixture.h"
+#include "support/impairments_of.h"
+
+namespace lagwell {
+
+namespace {
+
+using LinkKeysTest = testsupport::StoreTest;
+
+// Two sections as the first release saved them: six keys each.
+const QByteArray kFirstReleaseFile =
+    "[%231]\nDelayMS=100\nDrop1000=0\nLocalIP=192.168.0.100\nLocalPort=12345\nRemoteIP=192.168.0.100\n"
+    "RemotePort=20000\n\n"
+    "[lab2]\nDelayMS=50\nDrop1000=10\nLocalIP=127.0.0.1\nLocalPort=9000\nRemoteIP=127.0.0.1\nRemotePort=9001\n";
+
+DropSlots SlotsOf(const char* text) {
+    std::string error;
+    const std::optional<DropSlots> parsed = DropSlots::Parse(text, error);
+    EXPECT_TRUE(parsed.has_value()) << error;
+    return parsed.value_or(DropSlots());
+}
+
+// Each value away from its default is written under its key and reads
+// back; set back to its default, the key is gone and the file is the one a
+// save of the defaults writes.
+TEST_F(LinkKeysTest, AKeyIsStoredOnlyWhileItsValueIsNotTheDefault) {
+    const struct {
+        const char* key;
+        void (*set)(Impairments&);
+        const char* stored;
+    } cases[] = {
+        {"JitterMS", [](Impairments& i) { i.jitterMs = 30; }, "30"},
+        {"Seed", [](Impairments& i) { i.seed = 0; }, "0"},
+        {"Seed", [](Impairments& i) { i.seed = 2147483647; }, "2147483647"},
+        {"RateKbit", [](Impairments& i) { i.rateKbit = 2000; }, "2000"},
+        {"QueueMS", [](Impairments& i) { i.queueMs = 250; }, "250"},
+        {"DropSlots", [](Impairments& i) { i.dropSlots = SlotsOf("500, 0,5-9"); }, "\"0,5-9,500\""},
+        // No slot chosen is a choice too: nothing drops, whatever Drop1000 says.
+        {"DropSlots", [](Impairments& i) { i.dropSlots = SlotsOf(""); }, ""},
+    };
+    ASSERT_TRUE(m_store.Save("lab2", SectionValues()));
+    const QByteArray defaults = FileText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << "=" << c.stored);
+        SectionValues shaped;
+        c.set(shaped.impairments);
+        ASSERT_TRUE(m_store.Save("lab2", shaped));
+        EXPECT_TRUE(FileText().contains("\n" + QByteArray(c.key) + "=" + c.stored + "\n")) << FileText().constData();
+        ReadFromDiskNext();
+        EXPECT_EQ(m_store.Load("lab2"), shaped);
+        EXPECT_EQ(m_store.LastError(), "");
+
+        ASSERT_TRUE(m_store.Save("lab2", SectionValues()));
+        EXPECT_EQ(FileText(), defaults);
+    }
+}
+
+TEST_F(LinkKeysTest, AFileOfTheFirstReleaseReadsTheDefaultsAndStaysAsItWas) {
+    WriteFile(kFirstReleaseFile);
+    const SectionValues lab = m_store.Load("lab2");
+    EXPECT_EQ(m_store.LastError(), "");
+    EXPECT_EQ(lab.impairments, DelayAndDrop(50, 10)) << "the link's values are their defaults";
+
+    ASSERT_TRUE(m_store.Save("lab2", lab));
+    EXPECT_EQ(FileText(), kFirstReleaseFile) << "a save of the same values writes nothing new";
+
+    SectionValues shaped = lab;
+    shaped.impairments.rateKbit = 1000;
+    shaped.impairments.dropSlots = SlotsOf("3");
+    ASSERT_TRUE(m_store.Save("lab2", shaped));
+    EXPECT_NE(FileText(), kFirstReleaseFile);
+    ASSERT_TRUE(m_store.Save("lab2", lab));
+    EXPECT_EQ(FileText(), kFirstReleaseFile) << "set back, the file is as the first release wrote it";
+}
+
+// A stored value that does not read leaves its impairment at the default
+// and names its key in LastError(); the other values of the section read
+// as stored. A number outside the flag's range is read as stored: the relay
+// limits it where it enters.
+TEST_F(LinkKeysTest, AValueThatDoesNotReadIsToldAndLeftAtItsDefault) {
+    const struct {
+        const char* line;
+        const char* named;  // in LastError(); empty: no error
+        Impairments loaded;
+    } cases[] = {
+        {"JitterMS=abc", "JitterMS", DelayAndDrop(7, 3)},
+        {"JitterMS=1.5", "JitterMS", DelayAndDrop(7, 3)},
+        {"Seed=", "Seed", DelayAndDrop(7, 3)},
+        {"RateKbit=99999999999", "RateKbit", DelayAndDrop(7, 3)},
+        {"QueueMS=50ms", "QueueMS", DelayAndDrop(7, 3)},
+        {"DropSlots=1-x", "DropSlots", DelayAndDrop(7, 3)},
+        {"DropSlots=9-2", "DropSlots", DelayAndDrop(7, 3)},
+        {"DropSlots=1000", "DropSlots", DelayAndDrop(7, 3)},
+        {"JitterMS= 5000 ", "", LinkOf(7, 5000, 0, 100)},
+        {"QueueMS=-1", "", LinkOf(7, 0, 0, -1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Impairments expected = c.loaded;
+        expected.drop = 3;
+        WriteFile(QByteArray("[lab2]\nDelayMS=7\nDrop1000=3\n") + c.line + "\nLocalPort=9000\n");
+        ReadFromDiskNext();
+        const SectionValues loaded = m_store.Load("lab2");
+        EXPECT_EQ(loaded.impairments, expected);
+        EXPECT_EQ(loaded.localPort, 9000);
+        const std::string error = m_store.LastError();
+        if (*c.named == '\0') {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find(c.named), std::string::npos) << error;
+            EXPECT_NE(error.find("lab2"), std::string::npos) << error;
+        }
+    }
+    // The next load of a good section clears the error.
+    WriteFile("[lab2]\nJitterMS=12\n");
+    ReadFromDiskNext();
+    EXPECT_EQ(m_store.Load("lab2").impairments.jitterMs, 12);
+    EXPECT_EQ(m_store.LastError(), "");
+}
+
+}  // namespace
+
+}  // namespace lagwell
