@@ -18,12 +18,13 @@ namespace lagwell {
 
 namespace {
 
-constexpr int kColumns = 6;
+// The columns every table has; LINK, when shown, comes after them.
+constexpr size_t kColumns = 6;
 // A name or address longer than this is cut: the table stays readable
 // whatever the file holds, and --json has the whole text.
 constexpr int kMaxTextColumns = 40;
 
-using Row = std::array<TerminalCell, kColumns>;
+using Row = std::vector<TerminalCell>;
 
 TerminalCell Plain(const QString& text) { return {text, static_cast<int>(text.size())}; }
 
@@ -37,14 +38,30 @@ TerminalCell AddressCell(const QString& address, std::int64_t port) {
     return cell;
 }
 
-Row TableRow(const NamedSection& s) {
+// The link's values that are not at their default, "jitter 20, rate 1000,
+// slots 0,5-9"; empty for a plain delay and drop count.
+QString LinkText(const Impairments& impairments) {
+    QStringList parts;
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        if (row.alwaysStored || impairments.*row.field == DefaultOf(row)) continue;
+        parts << QStringLiteral("%1 %2").arg(QLatin1String(row.name)).arg(impairments.*row.field);
+    }
+    if (impairments.dropSlots)
+        parts << QStringLiteral("slots ") + QString::fromStdString(impairments.dropSlots->Text());
+    return parts.join(QStringLiteral(", "));
+}
+
+// withLink: the LINK column is shown (some section has a link value).
+Row TableRow(const NamedSection& s, bool withLink) {
     const SectionValues& v = s.settings;
-    return {ToTerminalCell(s.name, kMaxTextColumns),
+    Row row{ToTerminalCell(s.name, kMaxTextColumns),
             AddressCell(QString::fromStdString(v.localAddress), v.localPort),
             AddressCell(QString::fromStdString(v.remoteAddress), v.remotePort),
             Plain(QString::number(v.impairments.delayMs)),
             Plain(QString::number(DropsPerCycle(v.impairments))),
             Plain(QString::number(s.poolPackets))};
+    if (withLink) row.push_back(ToTerminalCell(LinkText(v.impairments), kMaxTextColumns));
+    return row;
 }
 
 int CannotRead(const SectionStore& store) {
@@ -58,21 +75,26 @@ int CannotRead(const SectionStore& store) {
 // each cell takes on the terminal; two blanks between columns; no blanks at
 // the end of a line.
 std::string SectionTable(const std::vector<NamedSection>& sections) {
+    const bool withLink = std::any_of(sections.begin(), sections.end(), [](const NamedSection& s) {
+        return !LinkText(s.settings.impairments).isEmpty();
+    });
     std::vector<Row> rows{{Plain(QStringLiteral("SECTION")), Plain(QStringLiteral("LOCAL")),
                            Plain(QStringLiteral("REMOTE")), Plain(QStringLiteral("DELAY")),
                            Plain(QStringLiteral("DROP")), Plain(QStringLiteral("POOL"))}};
-    for (const NamedSection& section : sections) rows.push_back(TableRow(section));
-    std::array<int, kColumns> widths{};
+    if (withLink) rows.front().push_back(Plain(QStringLiteral("LINK")));
+    for (const NamedSection& section : sections) rows.push_back(TableRow(section, withLink));
+    std::vector<int> widths(rows.front().size(), 0);
     for (const Row& row : rows) {
-        for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].width);
+        for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], row[c].width);
     }
     QString text;
     for (const Row& row : rows) {
         QString line;
-        for (int c = 0; c < kColumns; ++c) {
+        for (size_t c = 0; c < widths.size(); ++c) {
             if (c > 0) line += QStringLiteral("  ");
             const QString padding(widths[c] - row[c].width, u' ');
-            line += c < 3 ? row[c].text + padding : padding + row[c].text;
+            // The texts left-aligned, the numbers right-aligned.
+            line += (c < 3 || c == kColumns) ? row[c].text + padding : padding + row[c].text;
         }
         while (line.endsWith(QLatin1Char(' '))) line.chop(1);
         text += line + QLatin1Char('\n');

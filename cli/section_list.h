@@ -18,7 +18,9 @@ struct NamedSection {
 
 // A header line, then one line a section in the order given, columns
 // aligned on a terminal: SECTION, LOCAL and REMOTE (address:port), DELAY
-// (ms), DROP (per 1000), POOL (packets). Names and addresses are shown as
+// (ms), DROP (per 1000), POOL (packets), and LINK (the link's values not
+// at their default: "jitter 20, rate 1000, slots 0,5-9") when a section has
+// one. Names and addresses are shown as
 // cli/terminal_text.h tells (control characters escaped, wide characters
 // counted as two columns), cut at 40 columns (an address keeps its port).
 // Only the header when there is no section.

@@ -135,6 +135,21 @@ TEST(SectionList, JsonLinesKeepEveryTextExactly) {
     }
 }
 
+// A LINK column only when a section has a link value, naming those alone.
+TEST(SectionList, LinkColumnOnlyWhenASectionHasALink) {
+    std::vector<NamedSection> sections = TwoSections();
+    EXPECT_EQ(SectionTable(sections).find("LINK"), std::string::npos);
+    sections[1].settings.impairments.jitterMs = 20;
+    sections[1].settings.impairments.rateKbit = 1000;
+    std::string error;
+    sections[1].settings.impairments.dropSlots = DropSlots::Parse("5-9,0", error);
+    const std::string table = SectionTable(sections);
+    EXPECT_EQ(table.substr(0, table.find('\n')).substr(table.find("POOL") + 4), "  LINK");
+    EXPECT_NE(table.find("  jitter 20, rate 1000, slots 0,5-9\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("   1000\nlab 2 "), std::string::npos) << "a plain section's line ends with its pool:\n"
+                                                                << table;
+}
+
 }  // namespace
 
 }  // namespace lagwell
