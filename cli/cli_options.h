@@ -33,6 +33,8 @@ struct CliOptions {
     std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;
     bool save = false;
+    bool control = false;      // --control: commands on standard input while the relay runs
+    std::string schedulePath;  // --schedule: the file of timed commands, argv's bytes; empty: none
 
     // The value given for one impairment.
     std::optional<int>& Given(int Impairments::*field) { return impairments[IndexOf(RowOf(field))]; }
