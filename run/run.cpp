@@ -104,7 +104,7 @@ void Run::Apply(const Command& command) {
             m_relay.SetImpairments(command.ChangedFrom(m_relay.InForce()));
             break;
         case CommandKind::kReset:
-            m_relay.ResetCounters();
+            ResetCounters();
             break;
         case CommandKind::kStop:
             break;

@@ -1,11 +1,12 @@
 // Run: one relay run as both front ends drive it, written once. It loads the
 // section, sets the impairments, saves the section at START and at STOP,
 // tells each failed step and the capture in a box, stops on a worker's
-// failure, and makes a report every second from the capture on. The front
-// ends only show what it tells them (RunView) and wait: the window turns a
-// box into a message box and a report into the statistics box and the
-// graph; lagwell-cli turns them into lines on standard error and reports on
-// standard output.
+// failure, applies control commands (run/control_command.h) and lists them
+// in the next report, and makes a report every second from the capture on.
+// The front ends only show what it tells them (RunView) and wait: the
+// window turns a box into a message box and a report into the statistics
+// box and the graph; lagwell-cli turns them into lines on standard error and
+// reports on standard output.
 //
 // Threads. Every member is for the front end's own thread (the window
 // thread, or lagwell-cli's loop), which is the relay's control thread. The
