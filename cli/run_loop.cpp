@@ -193,7 +193,7 @@ bool RunLoop::ReadControl() {
             Tell("control: error: " + line.fault);
             continue;
         }
-        const std::string_view part = CommandPart(line.text);
+        const std::string_view part = CommandOfLine(line.text);
         if (part.empty()) continue;
         std::string error;
         const std::optional<Command> command = Command::Parse(part, error);

@@ -47,7 +47,7 @@ std::string QuotedInError(std::string_view text) {
     return quoted + "\"";
 }
 
-std::string_view CommandPart(std::string_view line) { return Trimmed(line.substr(0, line.find('#'))); }
+std::string_view CommandOfLine(std::string_view line) { return Trimmed(line.substr(0, line.find('#'))); }
 
 std::optional<Command> Command::Parse(std::string_view text, std::string& error) {
     text = Trimmed(text);

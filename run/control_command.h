@@ -33,7 +33,7 @@ inline constexpr std::size_t kLongestCommandLine = 4096;
 // The part of a line that holds the command: without a "#" comment, the
 // spaces and tabs around, and a "\r" at the end (a line ended by "\r\n").
 // Empty for a blank line or a comment alone.
-std::string_view CommandPart(std::string_view line);
+std::string_view CommandOfLine(std::string_view line);
 
 // text as an error quotes it: in double quotes, at most 20 bytes of it
 // ("..." after a longer one), every byte that is no printable ASCII shown
@@ -48,7 +48,7 @@ enum class CommandKind {
 
 class Command {
 public:
-    // The command text names (CommandPart of a line), or std::nullopt with
+    // The command text names (CommandOfLine of a line), or std::nullopt with
     // error set to one line naming the fault ("delay needs a whole number of
     // milliseconds, 0..1000, not \"5000\""). error is left alone when the
     // text is good.

@@ -53,7 +53,7 @@ std::string SecondsText(std::int64_t ms) {
 // without one). previousMs is the time of the step before, -1 for none.
 std::string ReadStep(std::string_view line, std::int64_t previousMs, std::size_t previousLine,
                      std::optional<ScheduleStep>& step) {
-    const std::string_view part = CommandPart(line);
+    const std::string_view part = CommandOfLine(line);
     if (part.empty()) return {};
     const std::size_t space = part.find_first_of(" \t");
     const std::string_view time = part.substr(0, space);

@@ -115,7 +115,7 @@ TEST(ControlCommand, BadCommandsAreRefusedNamingTheFault) {
     }
 }
 
-TEST(ControlCommand, CommandPartLeavesOutCommentsAndLineEnds) {
+TEST(ControlCommand, CommandOfLineLeavesOutCommentsAndLineEnds) {
     const struct {
         const char* line;
         const char* part;
@@ -127,7 +127,7 @@ TEST(ControlCommand, CommandPartLeavesOutCommentsAndLineEnds) {
         {" \t\r", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(CommandPart(c.line), c.part) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(CommandOfLine(c.line), c.part) << c.line;
 }
 
 // A report lists a command whole, but for a slot list too long for it,
