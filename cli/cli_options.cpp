@@ -88,7 +88,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption version("version", "");
     const QCommandLineOption dropSlots("drop-slots", "", "LIST");
     const QCommandLineOption srt("srt", "");
-    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, save, list, plot, help, version});
+    const QCommandLineOption control("control", "");
+    const QCommandLineOption schedule("schedule", "", "FILE");
+    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, save, control, schedule, list,
+                       plot, help, version});
     for (const ImpairmentRow& row : kImpairmentRows) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
     }
@@ -105,7 +108,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     // --list and --plot run nothing: of the run's options, --list takes
     // only --json, --plot none.
-    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration", "pool", "srt", "save"};
+    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration",
+                              "pool",    "srt",   "save",   "control",    "schedule"};
     for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
         return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
@@ -138,6 +142,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     options.json = parser.isSet(json);
     options.srt = parser.isSet(srt);
     options.save = parser.isSet(save);
+    options.control = parser.isSet(control);
+    if (parser.isSet(schedule)) {
+        options.schedulePath = bytes(parser.value(schedule));
+        if (options.schedulePath.empty()) return UsageError("--schedule needs a file name");
+    }
     if (parser.isSet(section)) {
         options.section = bytes(parser.value(section));
         if (options.section.empty()) return UsageError("--section needs a name");

@@ -34,6 +34,8 @@ struct CliOptions {
     bool json = false;
     bool srt = false;  // the SRT view's lines after each text report
     bool save = false;
+    bool control = false;      // --control: commands on standard input while the relay runs
+    std::string schedulePath;  // --schedule: the file of timed commands, argv's bytes; empty: none
 
     // The value given for one impairment.
     std::optional<int>& Given(int Impairments::*field) { return impairments[IndexOf(RowOf(field))]; }

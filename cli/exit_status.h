@@ -4,13 +4,13 @@
 
 namespace lagwell {
 
-constexpr int kExitOk = 0;             // SIGINT, SIGTERM or --duration ended the run with STOP
+constexpr int kExitOk = 0;             // SIGINT, SIGTERM, --duration or a stop command ended the run with STOP
 constexpr int kExitStartFailed = 2;    // START failed
 constexpr int kExitCaptureFailed = 3;  // the client capture failed
 constexpr int kExitWorkerError = 4;    // a relay error ended the run
-constexpr int kExitUsage = 64;         // bad usage; nothing was opened
+constexpr int kExitUsage = 64;         // bad usage, a bad --schedule file among it; nothing was opened
 constexpr int kExitDataError = 65;     // --plot: a line of the run's file is not a report
-constexpr int kExitNoInput = 66;       // --plot: the run's file, --list: the settings file cannot be read
+constexpr int kExitNoInput = 66;       // the file of --plot, --list or --schedule cannot be read
 constexpr int kExitInternal = 70;      // the program could not set up its own means to run
 constexpr int kExitCannotCreate = 73;  // --plot: the picture cannot be written
 

@@ -21,6 +21,7 @@
 #include "cli/run_loop.h"
 #include "cli/run_plot.h"
 #include "cli/section_list.h"
+#include "run/schedule_file.h"
 #include "settings/section_store.h"
 #include "sys/system.h"
 
@@ -90,6 +91,23 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // The schedule is checked whole before anything is opened; its read may
+    // wait (a FIFO), and SIGINT still ends it as it would any program.
+    RunInputs inputs;
+    if (!line.options.schedulePath.empty()) {
+        const std::string& path = line.options.schedulePath;
+        std::string error;
+        switch (ReadScheduleFile(path, inputs.schedule, error)) {
+            case ScheduleRead::kRead:
+                break;
+            case ScheduleRead::kNotASchedule:
+                return UsageError("--schedule " + path + ": " + error);
+            case ScheduleRead::kCannotRead:
+                TheSystem().DebugLine("lagwell-cli: can't read the schedule " + path + ": " + error);
+                return kExitNoInput;
+        }
+    }
+
     // The run, before any thread exists, so that every thread inherits the
     // mask: SIGINT and SIGTERM never interrupt anything, they wait in the
     // signalfd the run watches, and a signal at any moment ends the run with
@@ -105,8 +123,8 @@ int main(int argc, char** argv) {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
 
-    const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (stopFd < 0) {
+    inputs.stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (inputs.stopFd < 0) {
         TheSystem().DebugLine(std::string("lagwell-cli: can't watch for SIGINT and SIGTERM: ") + std::strerror(errno));
         return kExitInternal;
     }
@@ -120,13 +138,23 @@ int main(int argc, char** argv) {
     // one it can no longer take at all (no reader) ends the run through
     // reportFd.
     const bool srt = line.options.srt;
-    output.report = [&system, json, srt, &droppedReports](const Figures& figures, double seconds) {
-        if (WriteReport(system, STDOUT_FILENO, figures, seconds, json, srt) == System::WriteOutcome::kNoRoom)
+    output.report = [&system, json, srt, &droppedReports](const Figures& figures, double seconds,
+                                                          const RunChanges& changes) {
+        if (WriteReport(system, STDOUT_FILENO, figures, seconds, json, changes, srt) == System::WriteOutcome::kNoRoom)
             ++droppedReports;
     };
     output.box = [&system](const std::string& boxLine) { system.DebugLine(boxLine); };
+    output.control = [&system](const std::string& controlLine) { system.DebugLine(controlLine); };
     output.reportFd = STDOUT_FILENO;
-    const int status = RunRelay(line.options, system, store, stopFd, output);
+    if (line.options.control) {
+        inputs.controlFd = STDIN_FILENO;
+        // A run in the background of a terminal would be stopped by its
+        // first read of the terminal; ignored, the read fails instead and
+        // the control input ends.
+        signal(SIGTTIN, SIG_IGN);
+    }
+    const int stopFd = inputs.stopFd;
+    const int status = RunRelay(line.options, system, store, std::move(inputs), output);
     if (droppedReports > 0) {
         system.DebugLine("lagwell-cli: " + std::to_string(droppedReports) +
                          " reports dropped: standard output had no room for them");

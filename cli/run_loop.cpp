@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "cli/control_input.h"
 #include "cli/exit_status.h"
 #include "present/box_captions.h"
 #include "present/box_line.h"
@@ -47,7 +49,10 @@ public:
         m_output.box(FoldBoxLine(BoxCaption(box, kApplicationCaption), text));
     }
     void ShowReport(const Figures& figures, double secondsSinceCapture) override {
-        m_output.report(figures, secondsSinceCapture);
+        m_output.report(figures, secondsSinceCapture, {});
+    }
+    void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) override {
+        m_output.report(figures, secondsSinceCapture, changes);
     }
 
 private:
@@ -73,22 +78,47 @@ RunSetUp SetUpOf(const CliOptions& options) {
 
 class RunLoop {
 public:
-    RunLoop(const CliOptions& options, System& system, SectionSource& source, int stopFd, const RunOutput& output)
+    RunLoop(const CliOptions& options, System& system, SectionSource& source, RunInputs inputs, const RunOutput& output)
         : m_options(options),
           m_system(system),
           m_source(source),
-          m_stopFd(stopFd),
+          m_stopFd(inputs.stopFd),
           m_output(output),
           m_view(output),
           m_events(system),
-          m_run(system, source, m_view, m_events, SetUpOf(options)) {}
+          m_run(system, source, m_view, m_events, SetUpOf(options)),
+          m_schedule(std::move(inputs.schedule)) {
+        if (inputs.controlFd >= 0) m_control = std::make_unique<ControlInput>(inputs.controlFd);
+    }
 
     int Run();
 
 private:
-    enum class Wake { kNothing, kStop, kWorkerFailed, kClientReadable, kPollFailed };
+    enum class Wake { kNothing, kStop, kWorkerFailed, kClientReadable, kControlReadable, kPollFailed };
 
     Wake Wait();
+    // STOP, then the report the window would still show (lost when the
+    // report output has no reader any more).
+    int StopRun() {
+        m_run.Stop(m_endpoints);
+        m_run.ReportLast();
+        return kExitOk;
+    }
+    void Tell(const std::string& line) {
+        if (m_output.control) m_output.control(line);
+    }
+    // Applies and tells one command; true when it is a stop.
+    bool Apply(const Command& command) {
+        m_run.Apply(command);
+        Tell("control: " + command.Text());
+        return command.Kind() == CommandKind::kStop;
+    }
+    // The control input's lines that are there now; true when one is a
+    // stop, after which the rest are left unread.
+    bool ReadControl();
+    // The schedule's steps due at msSinceCapture (nothing before the
+    // capture, -1); true when one is a stop.
+    bool PlaySchedule(std::int64_t msSinceCapture);
     // Milliseconds since START, on the seam's tick clock, in 64 bits.
     std::int64_t Elapsed() {
         const Tick now = m_system.Now();
@@ -106,6 +136,8 @@ private:
     WorkerFailedEvent m_events;  // outlives the run, whose workers call it
     lagwell::Run m_run;          // the class, not the member function below
     RelayEndpoints m_endpoints;
+    Schedule m_schedule;
+    std::unique_ptr<ControlInput> m_control;  // null without --control
 
     Tick m_lastTick = 0;
     std::int64_t m_elapsedMs = 0;
@@ -129,18 +161,19 @@ int RunLoop::Run() {
     for (;;) {
         switch (Wait()) {
             case Wake::kStop:
-                // As the STOP button, then the report the window would
-                // still show (lost when the report output has no reader any
-                // more).
-                m_run.Stop(m_endpoints);
-                m_run.ReportLast();
-                return kExitOk;
+                return StopRun();
             case Wake::kWorkerFailed:
                 m_run.WorkerFailed();
                 m_run.ReportLast();
                 return kExitWorkerError;
             case Wake::kClientReadable:
+                // The steps at 0 s are in force for the first datagram
+                // already, whose hold the capture decides.
+                if (PlaySchedule(0)) return StopRun();
                 if (!m_run.Capture()) return kExitCaptureFailed;
+                break;
+            case Wake::kControlReadable:
+                if (ReadControl()) return StopRun();
                 break;
             case Wake::kPollFailed:
                 m_system.DebugLine(std::string("lagwell-cli: poll failed: ") + std::strerror(errno));
@@ -149,38 +182,76 @@ int RunLoop::Run() {
             case Wake::kNothing:
                 break;
         }
+        if (PlaySchedule(m_run.MsSinceCapture())) return StopRun();
         m_run.ReportIfDue();
     }
 }
 
-// One wait on the worker event, the stop descriptor, the report output and,
-// while armed, the local socket, until the next report or the end of the
+bool RunLoop::ReadControl() {
+    for (const ControlInput::Line& line : m_control->Read()) {
+        if (!line.fault.empty()) {
+            Tell("control: error: " + line.fault);
+            continue;
+        }
+        const std::string_view part = CommandOfLine(line.text);
+        if (part.empty()) continue;
+        std::string error;
+        const std::optional<Command> command = Command::Parse(part, error);
+        if (!command) {
+            Tell("control: error: " + error);
+        } else if (Apply(*command)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RunLoop::PlaySchedule(std::int64_t msSinceCapture) {
+    if (msSinceCapture < 0) return false;
+    for (const Command& command : m_schedule.TakeDue(msSinceCapture)) {
+        if (Apply(command)) return true;
+    }
+    return false;
+}
+
+// One wait on the worker event, the stop descriptor, the report output,
+// the control input until it ends and, while armed, the local socket, until
+// the next report, the next step of the schedule or the end of the
 // duration. A worker failure is told before a stop that came at the same
-// moment. The report output is watched for no event: poll tells its error
-// or hang-up (a pipe whose reader is gone) all the same, and a report output
-// without a reader ends the run as a stop does.
+// moment, and both before a command. The report output is watched for no
+// event: poll tells its error or hang-up (a pipe whose reader is gone) all
+// the same, and a report output without a reader ends the run as a stop
+// does. A descriptor of -1 is left out by poll itself.
 RunLoop::Wake RunLoop::Wait() {
     if (m_durationMs >= 0 && Elapsed() >= m_durationMs) return Wake::kStop;
     std::int64_t timeout = kLongestWaitMs;
     if (m_durationMs >= 0) timeout = std::min(timeout, m_durationMs - m_elapsedMs);
     const std::int64_t toReport = m_run.MsToNextReport();
     if (toReport >= 0) timeout = std::min(timeout, toReport);
+    const std::int64_t sinceCapture = m_run.MsSinceCapture();
+    const std::int64_t toStep = sinceCapture < 0 ? -1 : m_schedule.MsToNext(sinceCapture);
+    if (toStep >= 0) timeout = std::min(timeout, toStep);
 
-    pollfd watched[4] = {
-        {m_events.Fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}, {m_output.reportFd, 0, 0}, {m_run.LocalSocket(), POLLIN, 0}};
-    const nfds_t count = m_run.IsArmed() ? 4 : 3;
+    pollfd watched[5] = {{m_events.Fd(), POLLIN, 0},
+                         {m_stopFd, POLLIN, 0},
+                         {m_output.reportFd, 0, 0},
+                         {m_control ? m_control->Fd() : -1, POLLIN, 0},
+                         {m_run.LocalSocket(), POLLIN, 0}};
+    const nfds_t count = m_run.IsArmed() ? 5 : 4;
     const int ready = ::poll(watched, count, static_cast<int>(timeout));
     if (ready < 0) return errno == EINTR ? Wake::kNothing : Wake::kPollFailed;
     if (watched[0].revents != 0) return Wake::kWorkerFailed;
     if (watched[1].revents != 0 || watched[2].revents != 0) return Wake::kStop;
-    if (count == 4 && watched[3].revents != 0) return Wake::kClientReadable;
+    if (count == 5 && watched[4].revents != 0) return Wake::kClientReadable;
+    if (watched[3].revents != 0) return Wake::kControlReadable;
     return Wake::kNothing;
 }
 
 }  // namespace
 
-int RunRelay(const CliOptions& options, System& system, SectionSource& source, int stopFd, const RunOutput& output) {
-    return RunLoop(options, system, source, stopFd, output).Run();
+int RunRelay(const CliOptions& options, System& system, SectionSource& source, RunInputs inputs,
+             const RunOutput& output) {
+    return RunLoop(options, system, source, std::move(inputs), output).Run();
 }
 
 }  // namespace lagwell

@@ -1,7 +1,9 @@
 // One run of lagwell-cli: the section's values with the given ones in their
-// place, START, the client capture, a report every second, and the end by
-// the stop descriptor, the duration or a relay error, each as the window
-// would handle it. All on the calling thread, the relay's control thread.
+// place, START, the client capture, a report every second, the commands of
+// the control input and the schedule as they come, and the end by the stop
+// descriptor, the duration, a stop command or a relay error, each as the
+// window would handle it. All on the calling thread, the relay's control
+// thread.
 #pragma once
 
 #include <functional>
@@ -9,28 +11,47 @@
 
 #include "cli/cli_options.h"
 #include "relay/figures.h"
+#include "run/control_command.h"
+#include "run/schedule.h"
 #include "run/section_values.h"
 #include "sys/system.h"
 
 namespace lagwell {
 
+// What the run reads besides its sockets.
+struct RunInputs {
+    // Readable: the run ends with STOP. It is never read; -1: none.
+    int stopFd = -1;
+    // --control: commands, one a line (cli/control_input.h tells how it is
+    // read); -1: none.
+    int controlFd = -1;
+    // --schedule: steps from the capture on; empty: none.
+    Schedule schedule;
+};
+
 struct RunOutput {
-    // A report, with the seconds since the client was captured. Must not
-    // wait for the reader.
-    std::function<void(const Figures& figures, double secondsSinceCapture)> report;
+    // A report, with the seconds since the client was captured and the
+    // commands applied since the previous report. Must not wait for the
+    // reader.
+    std::function<void(const Figures& figures, double secondsSinceCapture, const RunChanges& changes)> report;
     // A message box, already folded to one line. Must not wait either.
     std::function<void(const std::string& line)> box;
+    // The answer to a command of the control input or the schedule, one
+    // line: "control: drop 20", "control: error: ...". Must not wait.
+    std::function<void(const std::string& line)> control;
     // Where the reports go, watched for its reader going away (a pipe's
     // reader closed, as `| head -n 1` does): the run then ends as STOP
     // would. -1: nothing watched.
     int reportFd = -1;
 };
 
-// Runs until stopFd is readable (it is never read; -1: no such descriptor),
-// output.reportFd has lost its reader, the duration has passed since START,
-// or a step or the relay fails.
-// Returns the exit status (cli/exit_status.h). The store is made writable
-// only with options.save.
-int RunRelay(const CliOptions& options, System& system, SectionSource& source, int stopFd, const RunOutput& output);
+// Runs until inputs.stopFd is readable, output.reportFd has lost its
+// reader, the duration has passed since START, a stop command comes, or a
+// step or the relay fails. A command that is not valid changes nothing, and
+// the end of the control input neither: the run goes on. Returns the exit
+// status (cli/exit_status.h). The store is made writable only with
+// options.save.
+int RunRelay(const CliOptions& options, System& system, SectionSource& source, RunInputs inputs,
+             const RunOutput& output);
 
 }  // namespace lagwell

@@ -157,10 +157,43 @@ struct Panel {
     Axis time;
     Axis value;
     std::span<const GraphLine> lines;
+    std::span<const AppliedCommand> marks;  // drawn as vertical marks with their text
 };
 
-// The frame, the grid with its figures, the axes' titles, the lines and
-// the legend below.
+// A mark's text: the command's first kMarkTextBytes bytes (cut on a
+// character's start), the whole in its title.
+constexpr std::size_t kMarkTextBytes = 32;
+// Texts closer than this go side by side instead of over each other.
+constexpr double kMarkTextGap = 11;
+
+std::string MarkText(const std::string& text) {
+    if (text.size() <= kMarkTextBytes) return text;
+    std::size_t cut = kMarkTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
+// Each command at its time: a dashed vertical line over the chart, its text
+// running down beside it; data-t holds the time, to be read back.
+std::string DrawMarks(std::span<const AppliedCommand> marks, const Axis& time, double plotTop, double plotBottom) {
+    if (marks.empty()) return {};
+    std::string svg = "<g class=\"changes\" fill=\"#b03a2e\" font-size=\"10\">\n";
+    double lastTextX = -kMarkTextGap;
+    for (const AppliedCommand& mark : marks) {
+        const double x = kPlotLeft + mark.seconds / time.max * (kPlotRight - kPlotLeft);
+        svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(plotTop) + "\" x2=\"" + Number(x) + "\" y2=\"" +
+               Number(plotBottom) + "\" stroke=\"#b03a2e\" stroke-dasharray=\"3 3\" data-t=\"" + Number(mark.seconds) +
+               "\"/>\n";
+        const double textX = std::max(x + 3, lastTextX + kMarkTextGap);
+        lastTextX = textX;
+        svg += "<text transform=\"translate(" + Number(textX) + " " + Number(plotTop + 4) + ") rotate(90)\">" +
+               Escaped(MarkText(mark.text)) + "<title>" + Escaped(mark.text) + "</title></text>\n";
+    }
+    return svg + "</g>\n";
+}
+
+// The frame, the grid with its figures, the marks, the axes' titles, the
+// lines and the legend below.
 std::string DrawPanel(const Panel& panel, const std::vector<RunReport>& reports) {
     const double plotTop = panel.top + 30;
     const double plotBottom = plotTop + kPlotHeight;
@@ -180,6 +213,7 @@ std::string DrawPanel(const Panel& panel, const std::vector<RunReport>& reports)
     }
     svg += "<rect x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(plotTop) + "\" width=\"" + Number(plotWidth) +
            "\" height=\"" + Number(kPlotHeight) + "\" fill=\"none\" stroke=\"#909090\"/>\n";
+    svg += DrawMarks(panel.marks, panel.time, plotTop, plotBottom);
     svg += Text((kPlotLeft + kPlotRight) / 2, plotBottom + 34, "middle", "seconds since the capture");
     svg += "<text transform=\"translate(24 " + Number(plotTop + kPlotHeight / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">" + Escaped(panel.valueTitle) + "</text>\n";
@@ -229,10 +263,15 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
     double lastSeconds = 0;
     double highestRate = 0;
     double previous = 0;
+    std::vector<AppliedCommand> changes;
     for (const RunReport& report : reports) {
         const double interval = ReportInterval(report.seconds, previous);
         previous = report.seconds;
         lastSeconds = std::max(lastSeconds, report.seconds);
+        for (const AppliedCommand& change : report.changes) {
+            lastSeconds = std::max(lastSeconds, change.seconds);
+            changes.push_back(change);
+        }
         for (const GraphLine line : kTrafficLines) {
             highestRate = std::max(highestRate, GraphValue(line, report.figures, interval, TrafficUnit::kDatagrams));
         }
@@ -257,11 +296,15 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
     svg += Text(kWidth / 2, 24, "middle", title, " font-size=\"15\" font-weight=\"bold\"");
     svg += Text(kWidth / 2, 42, "middle", summary);
     svg += DrawPanel({kFirstPanelTop, "Traffic, each direction", TrafficUnitName(TrafficUnit::kDatagrams), time,
-                      traffic, kTrafficLines},
+                      traffic, kTrafficLines, changes},
                      reports);
     svg += DrawPanel({kFirstPanelTop + kPanelHeight,
-                      "Queues and free list, in a pool of " + std::to_string(poolPackets) + " packets", "packets", time,
-                      pool, kPoolLines},
+                      "Queues and free list, in a pool of " + std::to_string(poolPackets) + " packets",
+                      "packets",
+                      time,
+                      pool,
+                      kPoolLines,
+                      {}},
                      reports);
     return svg + "</svg>\n";
 }

@@ -1,11 +1,14 @@
 // lagwell-cli --plot: a run's --json reports as a picture a CI job can keep,
 // an SVG file with the traffic graph's two charts (present/graph_lines.h)
 // over the whole run: the datagrams read and written each second in each
-// direction, and the two queues and the free list against the pool.
+// direction, and the two queues and the free list against the pool. The
+// commands applied during the run (the reports' changes) are dashed
+// vertical marks on the traffic chart, each with its text.
 //
 // Each line is a polyline named by its id (its style's id, present/graph_lines.h); its group's
 // data-origin and data-scale attributes tell where a figure lands, so the
-// figures can be read back from the picture.
+// figures can be read back from the picture; a mark's line holds its time
+// in data-t.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -50,6 +51,30 @@ std::string ReadCount(const QJsonObject& report, const std::string& path, double
     return {};
 }
 
+// The report's "changes", when it has them: each {t, command}, a time a run
+// can write and a command no longer than a run lists. The reason they are
+// not, or empty.
+std::string ReadChanges(const QJsonObject& report, std::vector<AppliedCommand>& changes) {
+    const QJsonValue value = report.value(QLatin1String("changes"));
+    if (value.isUndefined()) return {};
+    if (!value.isArray()) return "\"changes\" is not a list";
+    for (const QJsonValue entry : value.toArray()) {
+        const QJsonValue seconds = entry.toObject().value(QLatin1String("t"));
+        const QJsonValue command = entry.toObject().value(QLatin1String("command"));
+        if (!seconds.isDouble() || !command.isString()) return "a change is not {\"t\", \"command\"}";
+        const double t = seconds.toDouble();
+        if (!(t >= 0 && t <= kLongestRunSeconds)) {
+            return "a change's time \"t\" is not 0.." + WholeNumber(kLongestRunSeconds) + " seconds";
+        }
+        std::string text = command.toString().toStdString();
+        if (text.size() > kLongestReportedCommand) {
+            return "a change's command is longer than " + std::to_string(kLongestReportedCommand) + " bytes";
+        }
+        changes.push_back({t, std::move(text)});
+    }
+    return {};
+}
+
 // The reason a line is not a report, or empty when it is one.
 std::string ReadReport(const std::string& line, RunReport& report) {
     QJsonParseError parseError;
@@ -93,7 +118,8 @@ std::string ReadReport(const std::string& line, RunReport& report) {
             countIf(false, direction + ".queue_drops", kLargestCount, d->queueDrops);
         }
     }
-    return reason;
+    if (!reason.empty()) return reason;
+    return ReadChanges(object, report.changes);
 }
 
 RunReportsRead Failed(RunRead outcome, std::string error) { return {outcome, {}, std::move(error)}; }

@@ -5,19 +5,24 @@
 // bounded: a line longer than kLongestReportLine is no report, and every
 // figure must be one a run can write (a time of 0..kLongestRunSeconds, drop
 // and delay within the relay's limits, queues within its largest pool,
-// counts whole and below 2^53), so the picture's arithmetic stays finite.
+// counts whole and below 2^53, a change's command at most
+// kLongestReportedCommand bytes), so the picture's arithmetic stays finite.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "relay/figures.h"
+#include "run/control_command.h"
 
 namespace lagwell {
 
 struct RunReport {
     double seconds = 0;  // since the client was captured
     Figures figures;
+    // The commands applied since the previous report; none in a run written
+    // before reports listed them.
+    std::vector<AppliedCommand> changes;
 };
 
 // A report is well under 1 KiB; the rest leaves room for fields to come.

@@ -1,6 +1,6 @@
 # bash completion for lagwell-cli: its flags, as its own --help lists them,
-# and for --section the sections saved in the settings file that lagwell
-# and lagwell-cli share.
+# file names for --plot and --schedule, and for --section the sections saved
+# in the settings file that lagwell and lagwell-cli share.
 
 # The text of a JSON string, its quotes taken off, in the variable named
 # by $2. Fails for a text no argument can carry: one with a NUL or half a
@@ -128,7 +128,7 @@ _lagwell_cli() {
                     mapfile -t COMPREPLY <<<"${quoted%$'\n'}"
                 fi
                 ;;
-            --plot)
+            --plot | --schedule)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lagwell {
 
@@ -52,6 +53,7 @@ bool Run::Start(const RelayEndpoints& endpoints) {
     Save(endpoints);
     m_captured = false;
     m_sizesAtFailure.reset();
+    m_changes = {};
     const StepResult started = m_relay.Start(endpoints);
     if (started.ok()) return true;
     m_view.ShowBox(RunBox::kStartFailed, StepFailureMessage(started));
@@ -101,6 +103,27 @@ void Run::WorkerFailed() {
 
 void Run::ResetCounters() { m_relay.ResetCounters(); }
 
+void Run::Apply(const Command& command) {
+    switch (command.Kind()) {
+        case CommandKind::kImpairments:
+            m_relay.SetImpairments(command.ChangedFrom(m_relay.InForce()));
+            break;
+        case CommandKind::kReset:
+            ResetCounters();
+            break;
+        case CommandKind::kStop:
+            break;
+    }
+    if (m_changes.listed.size() == RunChanges::kMostKept) {
+        ++m_changes.leftOff;
+        return;
+    }
+    const std::int64_t since = MsSinceCapture();
+    m_changes.listed.push_back({since < 0 ? 0.0 : static_cast<double>(since) / 1000.0, ReportedText(command)});
+}
+
+std::int64_t Run::MsSinceCapture() { return m_captured ? ElapsedMs() - m_capturedAt : -1; }
+
 std::int64_t Run::MsToNextReport() {
     if (!m_reporting) return -1;
     return std::max<std::int64_t>(m_nextReportAt - ElapsedMs(), 0);
@@ -146,7 +169,8 @@ void Run::StopReports() {
 void Run::Report() {
     Figures figures = m_relay.TakeFigures();
     if (m_sizesAtFailure) figures.fifo = *m_sizesAtFailure;
-    m_view.ShowReport(figures, static_cast<double>(ElapsedMs() - m_capturedAt) / 1000.0);
+    const RunChanges changes = std::exchange(m_changes, {});
+    m_view.ShowReportAndChanges(figures, static_cast<double>(ElapsedMs() - m_capturedAt) / 1000.0, changes);
 }
 
 std::int64_t Run::ElapsedMs() {

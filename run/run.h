@@ -1,11 +1,12 @@
 // Run: one relay run as both front ends drive it, written once. It loads the
 // section, sets the impairments, saves the section at START and at STOP,
 // tells each failed step and the capture in a box, stops on a worker's
-// failure, and makes a report every second from the capture on. The front
-// ends only show what it tells them (RunView) and wait: the window turns a
-// box into a message box and a report into the statistics box and the
-// graph; lagwell-cli turns them into lines on standard error and reports on
-// standard output.
+// failure, applies control commands (run/control_command.h) and lists them
+// in the next report, and makes a report every second from the capture on.
+// The front ends only show what it tells them (RunView) and wait: the
+// window turns a box into a message box and a report into the statistics
+// box and the graph; lagwell-cli turns them into lines on standard error and
+// reports on standard output.
 //
 // Threads. Every member is for the front end's own thread (the window
 // thread, or lagwell-cli's loop), which is the relay's control thread. The
@@ -27,6 +28,7 @@
 #include "relay/impairments.h"
 #include "relay/relay.h"
 #include "relay/relay_events.h"
+#include "run/control_command.h"
 #include "run/section_values.h"
 #include "sys/system.h"
 
@@ -49,6 +51,13 @@ public:
     // text is the box's own text, its lines ended with "\r\n".
     virtual void ShowBox(RunBox box, const std::string& text) = 0;
     virtual void ShowReport(const Figures& figures, double secondsSinceCapture) = 0;
+    // The report with the commands applied since the previous one
+    // (Run::Apply), which is what the run calls; a view that lists no
+    // commands shows the figures alone.
+    virtual void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) {
+        (void)changes;
+        ShowReport(figures, secondsSinceCapture);
+    }
     // The client is captured and the reports begin; called before the
     // kLoopStarted box, while which the reports already go on.
     virtual void Captured() {}
@@ -106,6 +115,17 @@ public:
 
     void ResetCounters();
 
+    // A control command, as the window's controls would do it: a change of
+    // the impairments through SetImpairments (each takes effect as its rule
+    // says: a drop change at the start of the next cycle of 1000), reset as
+    // ResetCounters. It is kept, with its time since the capture (0 before
+    // it), for the next report. A stop is only kept: the front end ends the
+    // run (Stop, then ReportLast, whose report lists it).
+    void Apply(const Command& command);
+    // Milliseconds since this START captured a client; -1 before the
+    // capture.
+    std::int64_t MsSinceCapture();
+
     // Milliseconds until the next report is due (0: due now); -1 while no
     // captured client is relayed.
     std::int64_t MsToNextReport();
@@ -143,6 +163,7 @@ private:
     // The list sizes when a worker ended this START's run, before the stop
     // emptied the queues.
     std::optional<QueueSizes> m_sizesAtFailure;
+    RunChanges m_changes;  // applied since the last report, or this START
 };
 
 }  // namespace lagwell

@@ -21,6 +21,6 @@ run_preset() {
 
 cmake --preset thread-safety >/dev/null
 cmake --build --preset thread-safety
-run_preset asan -L 'sys|relay|present|settings|app|cli'
+run_preset asan -L 'sys|relay|run|present|settings|app|cli'
 run_preset tsan -L 'sys|relay'
 run_preset debug

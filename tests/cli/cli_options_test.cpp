@@ -59,9 +59,10 @@ TEST(CliOptions, NumbersInRange) {
 }
 
 TEST(CliOptions, EveryFlagLandsInItsOption) {
-    const CommandLine line =
-        ParseCommandLine({"lagwell-cli", "--section", "lab 2", "--local", "127.0.0.1:9000", "--remote", "10.0.0.2:9001",
-                          "--delay", "50", "--drop", "10", "--duration", "2.5", "--pool", "5000", "--json", "--save"});
+    const CommandLine line = ParseCommandLine(
+        {"lagwell-cli", "--section", "lab 2",  "--local",   "127.0.0.1:9000", "--remote",     "10.0.0.2:9001",
+         "--delay",     "50",        "--drop", "10",        "--duration",     "2.5",          "--pool",
+         "5000",        "--json",    "--save", "--control", "--schedule",     "steps\xff.txt"});
     ASSERT_EQ(line.action, CliAction::kRun) << line.error;
     const CliOptions& o = line.options;
     EXPECT_EQ(o.section, "lab 2");
@@ -76,6 +77,8 @@ TEST(CliOptions, EveryFlagLandsInItsOption) {
     EXPECT_EQ(o.poolPackets, 5000);
     EXPECT_TRUE(o.json);
     EXPECT_TRUE(o.save);
+    EXPECT_TRUE(o.control);
+    EXPECT_EQ(o.schedulePath, "steps\xff.txt");
 }
 
 TEST(CliOptions, LinkFlagsLandInTheirOptions) {
@@ -130,7 +133,8 @@ TEST(CliOptions, FlagsNotGivenStayUnset) {
     EXPECT_EQ(o.section, "");
     EXPECT_FALSE(o.local || o.remote || o.Given(&Impairments::delayMs) || o.Given(&Impairments::drop) ||
                  o.durationSeconds || o.poolPackets);
-    EXPECT_FALSE(o.json || o.save);
+    EXPECT_FALSE(o.json || o.save || o.control);
+    EXPECT_EQ(o.schedulePath, "");
 }
 
 TEST(CliOptions, ListAndPlotTakeWhatTheyNeed) {
@@ -244,6 +248,10 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--plot", "run.jsonl", "run.svg", "--json"}, CliAction::kUsageError, "--plot takes no other option"},
         {{"--plot", "run.jsonl", "run.svg", "--delay", "5"}, CliAction::kUsageError, "--plot takes no other option"},
         {{"--list", "--plot", "run.jsonl", "run.svg"}, CliAction::kUsageError, "--list and --plot go one at a time"},
+        {{"--schedule", ""}, CliAction::kUsageError, "--schedule needs a file name"},
+        {{"--schedule"}, CliAction::kUsageError, "Missing value after '--schedule'."},
+        {{"--list", "--control"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--plot", "run.jsonl", "run.svg", "--schedule", "s"}, CliAction::kUsageError, "--plot takes no other option"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"lagwell-cli"};

@@ -62,7 +62,7 @@ TEST(ReportOutput, TextIsTheWindowsLinesThenAnEmptyLine) {
 
 TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
-              "{\"delay\":250,\"drop\":7,\"drop_slots\":null,"
+              "{\"changes\":[],\"delay\":250,\"drop\":7,\"drop_slots\":null,"
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
               "\"last\":{\"l2r\":{\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
               "\"r2l\":{\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
@@ -81,6 +81,37 @@ TEST(ReportOutput, ChosenSlotsShowTheirCountAndList) {
     EXPECT_EQ(o["drop"].toInt(), 7);
     EXPECT_EQ(o["drop_slots"].toArray(), QJsonArray({0, 5, 6, 7, 8, 9, 500}));
     EXPECT_EQ(ReportOutput(f, 1.0, false).substr(0, 34), "Drop 7 packets per 1000 packets\nDe");
+}
+
+// The commands applied since the previous report, in the order applied,
+// in the JSON only: the text stays the window's.
+TEST(ReportOutput, ChangesAreListedInTheJson) {
+    RunChanges changes;
+    changes.listed = {{12.004, "drop 20"}, {12.5, "reset"}};
+    const std::string json = ReportJson(DistinctFigures(), 13.0, changes);
+    EXPECT_EQ(json.substr(0, json.find("\"delay\"")),
+              "{\"changes\":[{\"command\":\"drop 20\",\"t\":12.004},{\"command\":\"reset\",\"t\":12.5}],");
+    EXPECT_EQ(json.find("changes_left_off"), std::string::npos);
+    EXPECT_EQ(ReportOutput(DistinctFigures(), 13.0, false, changes), ReportOutput(DistinctFigures(), 13.0, false));
+}
+
+// A report stays one whole write: the changes it has no room for, and those
+// the run left off, are counted instead.
+TEST(ReportOutput, ChangesBeyondOneWholeWriteAreCounted) {
+    RunChanges changes;
+    for (std::size_t i = 0; i < RunChanges::kMostKept; ++i) {
+        changes.listed.push_back({86400.001 + static_cast<double>(i), std::string(kLongestReportedCommand, 'c')});
+    }
+    changes.leftOff = 7;
+    const std::string line = ReportOutput(DistinctFigures(), 86500.0, true, changes);
+    EXPECT_LE(line.size(), System::kMaxWholeWrite);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    const QJsonArray listed = o["changes"].toArray();
+    ASSERT_GT(listed.size(), 5);
+    EXPECT_EQ(listed.size() + o["changes_left_off"].toInteger(), 107);
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i]["t"].toDouble(), changes.listed[static_cast<std::size_t>(i)].seconds) << i;
+    }
 }
 
 TEST(ReportOutput, JsonReadsBackAsTheFigures) {
@@ -139,15 +170,15 @@ TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     }
     SrtDirectionFigures srt;
     for (std::int64_t* figure :
-         {&srt.data, &srt.retransmitted, &srt.handshake, &srt.keepalive, &srt.ack, &srt.nak, &srt.ackack,
-          &srt.shutdown, &srt.dropreq, &srt.other, &srt.nakLost, &srt.dropped, &srt.droppedAgain, &srt.droppedControl,
-          &srt.recovered, &srt.givenUp, &srt.pending, &srt.unfollowed}) {
+         {&srt.data, &srt.retransmitted, &srt.handshake, &srt.keepalive, &srt.ack, &srt.nak, &srt.ackack, &srt.shutdown,
+          &srt.dropreq, &srt.other, &srt.nakLost, &srt.dropped, &srt.droppedAgain, &srt.droppedControl, &srt.recovered,
+          &srt.givenUp, &srt.pending, &srt.unfollowed}) {
         *figure = INT64_MIN;
     }
     srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = -1.0 / 3.0;
     f.srt = SrtFigures{srt, srt};
     for (bool json : {true, false}) {
-        EXPECT_LE(ReportOutput(f, -1.0e300, json, true).size(), System::kMaxWholeWrite) << (json ? "json" : "text");
+        EXPECT_LE(ReportOutput(f, -1.0e300, json, {}, true).size(), System::kMaxWholeWrite) << (json ? "json" : "text");
     }
 }
 

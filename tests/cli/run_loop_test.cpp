@@ -76,13 +76,17 @@ protected:
 
     int Run(const CliOptions& options, int stopFd = -1) {
         RunOutput output;
-        output.report = [this](const Figures& figures, double seconds) { m_reports.push_back({figures, seconds}); };
+        output.report = [this](const Figures& figures, double seconds, const RunChanges&) {
+            m_reports.push_back({figures, seconds});
+        };
         output.box = [this](const std::string& line) {
             m_boxes.push_back(line);
             if (m_onBox) m_onBox(line);
         };
+        RunInputs inputs;
+        inputs.stopFd = stopFd;
         const Tick start = m_system.Now();
-        const int status = RunRelay(options, m_system, m_store, stopFd, output);
+        const int status = RunRelay(options, m_system, m_store, std::move(inputs), output);
         m_runMs = TickDiff(m_system.Now(), start);
         return status;
     }
@@ -282,7 +286,7 @@ TEST_F(RunLoopTest, ReportOutputWithoutReaderEndsTheRunAsStop) {
 
     RunOutput output;
     Tick firstReport = 0;
-    output.report = [&](const Figures& figures, double seconds) {
+    output.report = [&](const Figures& figures, double seconds, const RunChanges&) {
         m_reports.push_back({figures, seconds});
         if (m_reports.size() == 1) {
             firstReport = m_system.Now();
@@ -291,7 +295,7 @@ TEST_F(RunLoopTest, ReportOutputWithoutReaderEndsTheRunAsStop) {
     };
     output.box = [this](const std::string& line) { m_onBox(line); };
     output.reportFd = pipeEnds[1];
-    EXPECT_EQ(RunRelay(options, m_system, m_store, -1, output), kExitOk);
+    EXPECT_EQ(RunRelay(options, m_system, m_store, {}, output), kExitOk);
     const std::int32_t afterFirst = TickDiff(m_system.Now(), firstReport);
     client.Stop();
     ::close(pipeEnds[1]);

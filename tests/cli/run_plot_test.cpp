@@ -62,15 +62,23 @@ protected:
 };
 
 TEST_F(RunReports, ReadBackAsWritten) {
-    const std::string lines[] = {ReportJson(MakeFigures(0), 1.0), ReportJson(MakeFigures(1), 2.001),
+    const RunChanges changes{{{0, "delay 300"}, {1.5, "drop-slots 0,5-9"}, {2.001, "stop"}}, 0};
+    const std::string lines[] = {ReportJson(MakeFigures(0), 1.0), ReportJson(MakeFigures(1), 2.001, changes),
                                  ReportJson(MakeFigures(2), 2.5)};
     const RunReportsRead read = ReadText(lines[0] + "\n\n" + lines[1] + "\r\n" + lines[2]);
     EXPECT_EQ(read.outcome, RunRead::kReports);
     EXPECT_EQ(read.error, "");
     ASSERT_EQ(read.reports.size(), 3u);
     for (size_t i = 0; i < read.reports.size(); ++i) {
-        EXPECT_EQ(ReportJson(read.reports[i].figures, read.reports[i].seconds), lines[i]) << i;
+        const RunReport& report = read.reports[i];
+        EXPECT_EQ(ReportJson(report.figures, report.seconds, {report.changes, 0}), lines[i]) << i;
     }
+    EXPECT_EQ(read.reports[1].changes, changes.listed);
+
+    // A run written before the reports listed changes has none.
+    const RunReportsRead old = ReadText(Edited("\"changes\":[],", ""));
+    ASSERT_EQ(old.outcome, RunRead::kReports) << old.error;
+    EXPECT_TRUE(old.reports[0].changes.empty());
 }
 
 TEST_F(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
@@ -100,6 +108,13 @@ TEST_F(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
          "line 2: \"last.l2r.rd_bytes" + notWhole + "9007199254740992"},
         {Edited("\"wr_packs\":159999", "\"wr_packs\":-1"),
          "line 2: \"total.r2l.wr_packs" + notWhole + "9007199254740992"},
+        {Edited("\"changes\":[]", "\"changes\":{}"), "line 2: \"changes\" is not a list"},
+        {Edited("\"changes\":[]", "\"changes\":[\"drop 5\"]"), "line 2: a change is not {\"t\", \"command\"}"},
+        {Edited("\"changes\":[]", "\"changes\":[{\"t\":1}]"), "line 2: a change is not {\"t\", \"command\"}"},
+        {Edited("\"changes\":[]", "\"changes\":[{\"t\":-1,\"command\":\"drop 5\"}]"),
+         "line 2: a change's time \"t\" is not 0..3155760000 seconds"},
+        {Edited("\"changes\":[]", "\"changes\":[{\"t\":1,\"command\":\"" + std::string(201, 'c') + "\"}]"),
+         "line 2: a change's command is longer than 200 bytes"},
     };
     for (const auto& c : cases) {
         const RunReportsRead read = ReadText(good + "\n" + c.line + "\n" + good + "\n");
@@ -188,7 +203,7 @@ void ExpectPoints(const Points& drawn, const Points& expected, const char* line)
 }
 
 TEST(RunPlot, EveryReportIsOnEveryLineAtItsTime) {
-    std::vector<RunReport> reports{{1.0, MakeFigures(0)}, {2.0, MakeFigures(10)}, {2.5, MakeFigures(0)}};
+    std::vector<RunReport> reports{{1.0, MakeFigures(0), {}}, {2.0, MakeFigures(10), {}}, {2.5, MakeFigures(0), {}}};
     const auto lines = Polylines(RunPlotSvg(reports, 1000, "run.jsonl"));
     ASSERT_EQ(lines.size(), 9u);
 
@@ -204,8 +219,49 @@ TEST(RunPlot, EveryReportIsOnEveryLineAtItsTime) {
     ExpectPoints(lines.at("free"), {{1.0, 983}, {2.0, 973}, {2.5, 983}}, "free");
 }
 
+// The changes are marks on the traffic chart at their times, each with its
+// text, cut short, and whole in its title.
+TEST(RunPlot, ChangesAreMarkedAtTheirTimes) {
+    const std::string hostile = "<&>" + std::string(kLongestReportedCommand - 3, 'x');
+    std::vector<RunReport> reports{{1.0, MakeFigures(0), {{0, "delay 300"}}},
+                                   {2.0, MakeFigures(0), {{1.5, "drop 20"}, {1.5, hostile}}},
+                                   {4.0, MakeFigures(0), {}}};
+    const std::string svg = RunPlotSvg(reports, 1000, "run.jsonl");
+
+    std::vector<double> markTimes;
+    std::vector<QString> texts;  // each mark's text, then its title
+    double originX = 0;
+    double scaleX = 0;
+    std::vector<double> markX;
+    QXmlStreamReader xml(QString::fromStdString(svg));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (attributes.hasAttribute("data-origin") && scaleX == 0) {  // the traffic chart's
+            originX = attributes.value("data-origin").toString().split(' ')[0].toDouble();
+            scaleX = attributes.value("data-scale").toString().split(' ')[0].toDouble();
+        }
+        if (attributes.hasAttribute("data-t")) {
+            markTimes.push_back(attributes.value("data-t").toDouble());
+            markX.push_back(attributes.value("x1").toDouble());
+        }
+        if (xml.name() == QLatin1String("text") &&
+            attributes.value("transform").endsWith(QLatin1String("rotate(90)"))) {
+            texts.push_back(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(markTimes, (std::vector<double>{0, 1.5, 1.5}));
+    for (size_t i = 0; i < markX.size(); ++i) EXPECT_NEAR(markX[i], originX + markTimes[i] * scaleX, 1e-6) << i;
+    EXPECT_EQ(texts, (std::vector<QString>{"delay 300delay 300", "drop 20drop 20",
+                                           QString::fromStdString(hostile.substr(0, 32) + "..." + hostile)}));
+
+    const std::string none = RunPlotSvg({{1.0, MakeFigures(0), {}}}, 1000, "run.jsonl");
+    EXPECT_EQ(none.find("data-t"), std::string::npos);
+}
+
 TEST(RunPlot, TitlesNameTheRunAndThePool) {
-    std::vector<RunReport> reports{{1.0, MakeFigures(0)}};
+    std::vector<RunReport> reports{{1.0, MakeFigures(0), {}}};
     const std::string svg = RunPlotSvg(reports, 2500, "runs/a<b>&c.jsonl");
     EXPECT_TRUE(Polylines(svg).size() == 9u);  // well-formed despite the name
     EXPECT_NE(svg.find("runs/a&lt;b&gt;&amp;c.jsonl"), std::string::npos);
@@ -220,7 +276,7 @@ TEST(RunPlot, TitlesNameTheRunAndThePool) {
 // The title is a file's name: any bytes. The picture stays UTF-8 and XML,
 // what XML cannot hold shown as U+FFFD, line ends and tabs kept.
 TEST(RunPlot, AnyFileNameMakesAWellFormedTitle) {
-    const std::vector<RunReport> reports{{1.0, MakeFigures(0)}};
+    const std::vector<RunReport> reports{{1.0, MakeFigures(0), {}}};
     const struct {
         std::string name;
         QString title;
@@ -249,7 +305,7 @@ TEST(RunPlot, AnyFileNameMakesAWellFormedTitle) {
 }
 
 TEST(RunPlot, PoolSeenIsTheMostPacketsInTheListsTogether) {
-    std::vector<RunReport> reports{{1.0, {}}, {2.0, {}}, {3.0, {}}};
+    std::vector<RunReport> reports{{1.0, {}, {}}, {2.0, {}, {}}, {3.0, {}, {}}};
     reports[0].figures.fifo = {10, 5, 983};
     reports[1].figures.fifo = {400, 100, 500};
     reports[2].figures.fifo = {0, 0, 999};

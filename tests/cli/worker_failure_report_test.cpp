@@ -64,12 +64,12 @@ TEST(WorkerFailureReport, LastReportShowsThePoolAsItRanOut) {
     std::vector<Figures> reports;
     std::vector<std::string> boxes;
     RunOutput output;
-    output.report = [&](const Figures& figures, double) { reports.push_back(figures); };
+    output.report = [&](const Figures& figures, double, const RunChanges&) { reports.push_back(figures); };
     output.box = [&](const std::string& line) { boxes.push_back(line); };
     System system;
     SteadyClient client(local);
 
-    EXPECT_EQ(RunRelay(options, system, store, -1, output), kExitWorkerError);
+    EXPECT_EQ(RunRelay(options, system, store, {}, output), kExitWorkerError);
     client.Stop();
 
     ASSERT_EQ(boxes.size(), 2u);

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The bash completion of lagwell-cli, loaded into a real bash: the flags as
 the program's --help lists them, the values that take none, file names for
---plot, and for --section the sections saved in a real settings file by
-lagwell-cli itself, the same as lagwell-cli --list shows, names that need
-escaping in the file or quoting on the command line included. Hostile
-settings: a FIFO in the file's place, a program that never answers, names
-with line breaks, outside the BMP, and crafted to run commands (none runs).
+--plot and --schedule, and for --section the sections saved in a real
+settings file by lagwell-cli itself, the same as lagwell-cli --list shows,
+names that need escaping in the file or quoting on the command line
+included. Hostile settings: a FIFO in the file's place, a program that
+never answers, names with line breaks, outside the BMP, and crafted to run
+commands (none runs).
 
 Arguments: the completion script, lagwell-cli. The settings go to a
 temporary config folder; the runs that save them bind 127.0.0.1 and send
@@ -80,7 +81,7 @@ class Completion(unittest.TestCase):
         help_flags = re.findall(r"^ {1,10}(--[a-z-]+)", subprocess.run([CLI, "--help"], capture_output=True,
                                                                        text=True).stdout, re.M)
         self.assertEqual(complete("--"), sorted(help_flags))
-        self.assertEqual(complete("--s"), ["--save", "--section", "--seed", "--srt"])
+        self.assertEqual(complete("--s"), ["--save", "--schedule", "--section", "--seed", "--srt"])
         self.assertEqual(complete("--delay", "50", "--dr"), ["--drop", "--drop-slots"])
 
     def test_section_names_are_read_back_from_the_settings_file(self):
@@ -113,13 +114,15 @@ class Completion(unittest.TestCase):
         # Each word put on the command line gives the program the name.
         self.assertEqual(sorted(given(word, WORK) for word in complete("--section", "")), names)
 
-    def test_plot_completes_file_names(self):
+    def test_plot_and_schedule_complete_file_names(self):
         folder = WORK / "runs"
         folder.mkdir()
         (folder / "run one.jsonl").write_text("")
         (folder / "run2.jsonl").write_text("")
         self.assertEqual(complete("--plot", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
         self.assertEqual(complete("--plot", "run2.jsonl", "ru", cwd=folder), ["run one.jsonl", "run2.jsonl"])
+        self.assertEqual(complete("--control", "--schedule", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
+        self.assertEqual(complete("--schedule", "=", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
 
     def test_values_without_a_list_get_nothing(self):
         for flag in ["--local", "--remote", "--delay", "--drop", "--duration"]:
