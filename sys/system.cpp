@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -260,7 +261,11 @@ System::WriteOutcome System::WriteWithoutWaiting(int fd, const std::string& text
     const int savedErrno = errno;
     if (fd < 0) return WriteOutcome::kClosed;
     WriteOutcome outcome = WriteOutcome::kNoRoom;
-    if (text.size() <= kMaxWholeWrite) {
+    // A regular file takes any write whole (but for a full disk); a pipe,
+    // only up to kMaxWholeWrite.
+    struct stat target {};
+    const bool regularFile = ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
+    if (text.size() <= kMaxWholeWrite || regularFile) {
         MutexLock lock(g_writeMutex);
         pollfd watched{fd, POLLOUT, 0};
         int ready;

@@ -87,7 +87,7 @@ public:
     // for room: kNoRoom when fd cannot take it at once (a full pipe nobody
     // reads), kClosed when fd has no reader any more (a pipe or socket whose
     // other end is gone) or is not open. Text longer than kMaxWholeWrite is
-    // never written, as a pipe could take it in part. Never raises SIGPIPE;
+    // never written but to a regular file, as a pipe could take it in part. Never raises SIGPIPE;
     // leaves errno alone.
     enum class WriteOutcome { kWritten, kNoRoom, kClosed };
     static constexpr std::size_t kMaxWholeWrite = PIPE_BUF;

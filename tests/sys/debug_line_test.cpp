@@ -242,6 +242,20 @@ TEST(WriteWithoutWaiting, WholeTextOrNothingWithoutWaiting) {
     EXPECT_EQ(system.WriteWithoutWaiting(-1, "x"), System::WriteOutcome::kClosed) << "no descriptor";
 }
 
+// A regular file takes any text whole, however long: a report with a long
+// list of chosen slots is kept when standard output is a file.
+TEST(WriteWithoutWaiting, RegularFileTakesAnyTextWhole) {
+    char path[] = "/tmp/lagwell-write-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    const std::string longText(4 * System::kMaxWholeWrite + 3, 'w');
+    System system;
+    EXPECT_EQ(system.WriteWithoutWaiting(fd, longText), System::WriteOutcome::kWritten);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(longText.size()));
+    ::close(fd);
+}
+
 // A socket shut for writing polls writable and refuses the write with EPIPE,
 // raising SIGPIPE: the signal would end this program; it is taken back and
 // the thread's signal mask left as it was.
