@@ -22,6 +22,10 @@ SrtViewWindow::SrtViewWindow(QWidget* parent)
     m_table->setVerticalHeaderLabels(names);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows as tall as a line of text, and a window that shows them all at
+    // first; made smaller, the table scrolls.
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     // The cells are set once and their texts changed from then on.
     for (int row = 0; row < m_table->rowCount(); ++row) {
         for (int column = 0; column < m_table->columnCount(); ++column) {
@@ -34,8 +38,8 @@ SrtViewWindow::SrtViewWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_notSrt);
     layout->addWidget(m_table, 1);
-    resize(420, 640);
     Clear();
+    resize(420, sizeHint().height());
 }
 
 void SrtViewWindow::ShowFigures(const std::optional<SrtFigures>& srt) {

@@ -20,8 +20,8 @@ namespace {
 constexpr double kTimeTickSeconds = 30;
 // Above the highest rate shown, so that the line never runs along the top.
 constexpr double kTrafficHeadroom = 1.1;
-// Room for three charts, where the first two had 640.
-constexpr int kHeightWithSrt = 900;
+// Room for a third chart, and for its legend's longer names.
+constexpr QSize kSizeWithSrt(880, 900);
 
 QPen LinePen(GraphLine line) {
     const GraphLineStyle& style = StyleOf(line);
@@ -123,7 +123,7 @@ void TrafficGraphWindow::AddReport(const Figures& figures, double secondsSinceCa
     m_previousSrt = figures.srt;
     if (figures.srt && m_srtView->isHidden()) {
         // Grown only while closed: an open window keeps the size it has.
-        if (!isVisible()) resize(width(), std::max(height(), kHeightWithSrt));
+        if (!isVisible()) resize(size().expandedTo(kSizeWithSrt));
         m_srtView->show();
     }
     // What has left the span leaves the lines too.
