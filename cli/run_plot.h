@@ -1,7 +1,9 @@
 // lagwell-cli --plot: a run's --json reports as a picture a CI job can keep,
 // an SVG file with the traffic graph's two charts (present/graph_lines.h)
 // over the whole run: the datagrams read and written each second in each
-// direction, and the two queues and the free list against the pool.
+// direction, and the two queues and the free list against the pool. A run
+// with SRT figures has a third chart below: SRT's retransmissions, NAKs and
+// recoveries each second.
 //
 // Each line is a polyline named by its id (its style's id, present/graph_lines.h); its group's
 // data-origin and data-scale attributes tell where a figure lands, so the
