@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/link_dialog.h"
+#include "app/srt_view_window.h"
 #include "app/traffic_graph_window.h"
 #include "present/box_captions.h"
 #include "present/box_number.h"
@@ -45,11 +46,13 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
       m_statistics(Control<QPlainTextEdit>("statistics")),
       m_resetStatistics(Control<QPushButton>("resetStatistics")),
       m_graph(new TrafficGraphWindow(m_run.Engine().PoolPackets(), this)),
+      m_srtView(new SrtViewWindow(this)),
       m_link(new LinkDialog(m_run, this)) {
     setWindowIcon(LagwellIcon());
     WindowMenu().addSeparator();
     WindowMenu().addAction(QStringLiteral("&Link..."), this, &RelayWindow::OnLink);
     WindowMenu().addAction(QStringLiteral("Traffic &graph..."), this, &RelayWindow::OnTrafficGraph);
+    WindowMenu().addAction(QStringLiteral("&SRT view..."), this, &RelayWindow::OnSrtView);
     WindowMenu().addAction(QStringLiteral("&About Lagwell..."), this, &RelayWindow::OnAbout);
 
     connect(m_start, &QPushButton::clicked, this, &RelayWindow::OnStart);
@@ -143,6 +146,7 @@ void RelayWindow::OnLocalSocketReadable() {
 
 void RelayWindow::Captured() {
     m_graph->Clear();
+    m_srtView->Clear();
     ScheduleReport();
 }
 
@@ -178,11 +182,12 @@ void RelayWindow::ScheduleReport() {
     if (wait >= 0) m_reportTimer.start(static_cast<int>(wait));
 }
 
-// One snapshot for the text and the graph. The box holds one line break
-// where the report has "\r\n".
+// One snapshot for the text, the graph and the SRT view. The box holds one
+// line break where the report has "\r\n".
 void RelayWindow::ShowReport(const Figures& figures, double secondsSinceCapture) {
     m_statistics->setPlainText(QString::fromStdString(ReportText(figures)));
     m_graph->AddReport(figures, secondsSinceCapture);
+    m_srtView->ShowFigures(figures.srt);
 }
 
 // The delay in force follows every change of the text; the box itself is
@@ -220,6 +225,12 @@ void RelayWindow::OnTrafficGraph() {
     m_graph->show();
     m_graph->raise();
     m_graph->activateWindow();
+}
+
+void RelayWindow::OnSrtView() {
+    m_srtView->show();
+    m_srtView->raise();
+    m_srtView->activateWindow();
 }
 
 void RelayWindow::OnAbout() {

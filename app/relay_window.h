@@ -1,8 +1,9 @@
 // RelayWindow: the program's window. It shows and edits one settings section,
 // drives the run (run/run.h) through START, the client capture and STOP, and
-// shows the run's boxes as message boxes and its reports as text and on the
-// traffic graph (a window of its own, from the window menu). The link's
-// other values are in the link dialog, from the window menu too.
+// shows the run's boxes as message boxes and its reports as text, on the
+// traffic graph and in the SRT view (windows of their own, from the window
+// menu). The link's other values are in the link dialog, from the window
+// menu too.
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -33,6 +34,7 @@ class QSocketNotifier;
 
 namespace lagwell {
 class LinkDialog;
+class SrtViewWindow;
 class TrafficGraphWindow;
 
 class RelayWindow : public TemplateDialog, private RelayEvents, private RunView {
@@ -77,6 +79,7 @@ private:
     void OnDropSliderMoved();
     void OnLink();
     void OnTrafficGraph();
+    void OnSrtView();
     void OnAbout();
 
     void LoadSection();
@@ -103,6 +106,9 @@ private:
     // Fed each report whether it shows or not, so that it has the run's
     // last minutes when it is opened; a child window, closed with this one.
     TrafficGraphWindow* const m_graph;
+    // Fed each report too, whether it shows or not; a child window, closed
+    // with this one.
+    SrtViewWindow* const m_srtView;
     // One for the window's life, hidden when closed; a child window.
     LinkDialog* const m_link;
 

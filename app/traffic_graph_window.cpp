@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <span>
 
 namespace lagwell {
 
@@ -19,6 +20,8 @@ namespace {
 constexpr double kTimeTickSeconds = 30;
 // Above the highest rate shown, so that the line never runs along the top.
 constexpr double kTrafficHeadroom = 1.1;
+// Room for a third chart, and for its legend's longer names.
+constexpr QSize kSizeWithSrt(880, 900);
 
 QPen LinePen(GraphLine line) {
     const GraphLineStyle& style = StyleOf(line);
@@ -53,6 +56,13 @@ TrafficGraphWindow::TrafficGraphWindow(int poolPackets, QWidget* parent)
     m_poolValue->setRange(0, m_poolPackets);
     for (const GraphLine line : kPoolLines) AddLine(line, pool, m_poolTime, m_poolValue);
 
+    QChart* srt = MakeChart(m_srtTime, m_srtValue);
+    srt->setTitle(QString::fromUtf8(kSrtChartTitle));
+    m_srtValue->setTitleText(QString::fromUtf8(kSrtValueTitle));
+    for (const GraphLine line : kSrtLines) AddLine(line, srt, m_srtTime, m_srtValue);
+    m_srtView = MakeView(srt, this);
+    m_srtView->hide();
+
     auto* unitRow = new QHBoxLayout;
     unitRow->addWidget(new QLabel(QStringLiteral("Traffic in:"), this));
     unitRow->addWidget(m_unitBox);
@@ -61,6 +71,7 @@ TrafficGraphWindow::TrafficGraphWindow(int poolPackets, QWidget* parent)
     layout->addLayout(unitRow);
     layout->addWidget(MakeView(traffic, this), 1);
     layout->addWidget(MakeView(pool, this), 1);
+    layout->addWidget(m_srtView, 1);
     resize(760, 640);
     FitAxes();
 }
@@ -96,11 +107,24 @@ void TrafficGraphWindow::AddLine(GraphLine line, QChart* chart, QValueAxis* time
     m_series[static_cast<size_t>(line)] = series;
 }
 
+// Every line gets a point of every report, so that the span leaves them
+// alike. The SRT lines' points are made here: their growth is from the
+// previous report, which the span may have left.
 void TrafficGraphWindow::AddReport(const Figures& figures, double secondsSinceCapture) {
-    m_reports.push_back({secondsSinceCapture, ReportInterval(secondsSinceCapture, m_previousSeconds), figures});
+    const double interval = ReportInterval(secondsSinceCapture, m_previousSeconds);
+    m_reports.push_back({secondsSinceCapture, interval, figures});
+    const auto add = [this](GraphLine line, QPointF point) { m_series[static_cast<size_t>(line)]->append(point); };
+    for (const GraphLine line : kTrafficLines) add(line, Point(line, m_reports.back()));
+    for (const GraphLine line : kPoolLines) add(line, Point(line, m_reports.back()));
+    for (const GraphLine line : kSrtLines) {
+        add(line, {secondsSinceCapture, SrtGraphValue(line, figures.srt, m_previousSrt, interval)});
+    }
     m_previousSeconds = secondsSinceCapture;
-    for (size_t i = 0; i < m_series.size(); ++i) {
-        m_series[i]->append(Point(static_cast<GraphLine>(i), m_reports.back()));
+    m_previousSrt = figures.srt;
+    if (figures.srt && m_srtView->isHidden()) {
+        // Grown only while closed: an open window keeps the size it has.
+        if (!isVisible()) resize(size().expandedTo(kSizeWithSrt));
+        m_srtView->show();
     }
     // What has left the span leaves the lines too.
     int gone = 0;
@@ -117,6 +141,8 @@ void TrafficGraphWindow::AddReport(const Figures& figures, double secondsSinceCa
 void TrafficGraphWindow::Clear() {
     m_reports.clear();
     m_previousSeconds = 0;
+    m_previousSrt.reset();
+    m_srtView->hide();
     for (QLineSeries* series : m_series) series->clear();
     FitAxes();
 }
@@ -129,6 +155,8 @@ void TrafficGraphWindow::SetUnit(TrafficUnit unit) {
     m_trafficValue->setTitleText(QString::fromUtf8(TrafficUnitName(m_unit)));
     RedrawTraffic();
 }
+
+bool TrafficGraphWindow::ShowsSrt() const { return !m_srtView->isHidden(); }
 
 const QLineSeries& TrafficGraphWindow::Series(GraphLine line) const { return *m_series[static_cast<size_t>(line)]; }
 
@@ -146,21 +174,25 @@ void TrafficGraphWindow::RedrawTraffic() {
 }
 
 // Time: from the start of the run until the span is full, then the last
-// span. Traffic: from 0 to above the highest rate shown, in round figures.
+// span. Traffic and SRT: from 0 to above the highest rate shown, in round
+// figures.
 void TrafficGraphWindow::FitAxes() {
     const double newest = m_reports.empty() ? 0 : m_reports.back().seconds;
     const double end = std::max(newest, kShortestSpanSeconds);
     const double start = std::max(0.0, end - kSpanSeconds);
-    m_trafficTime->setRange(start, end);
-    m_poolTime->setRange(start, end);
+    for (QValueAxis* time : {m_trafficTime, m_poolTime, m_srtTime}) time->setRange(start, end);
+    FitRates(m_trafficValue, kTrafficLines);
+    FitRates(m_srtValue, kSrtLines);
+}
 
+void TrafficGraphWindow::FitRates(QValueAxis* valueAxis, std::span<const GraphLine> lines) {
     double highest = 0;
-    for (const GraphLine line : kTrafficLines) {
+    for (const GraphLine line : lines) {
         for (const QPointF& point : m_series[static_cast<size_t>(line)]->points())
             highest = std::max(highest, point.y());
     }
-    m_trafficValue->setRange(0, highest > 0 ? highest * kTrafficHeadroom : 1);
-    m_trafficValue->applyNiceNumbers();
+    valueAxis->setRange(0, highest > 0 ? highest * kTrafficHeadroom : 1);
+    valueAxis->applyNiceNumbers();
 }
 
 }  // namespace lagwell

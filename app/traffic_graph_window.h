@@ -1,7 +1,8 @@
 // TrafficGraphWindow: the shape of a run over its last three minutes, as
 // two charts: the datagrams (or megabits) read and written each second in
 // each direction, and the sizes of the two queues and of the free list
-// against the size of the pool.
+// against the size of the pool. A run whose conversation is SRT has a third:
+// SRT's retransmissions, NAKs and recoveries each second.
 //
 // Window thread only. It is fed the figures of each report, the very
 // snapshot the report text is made of, by whoever makes the report; it
@@ -12,11 +13,14 @@
 #include <QWidget>
 #include <array>
 #include <deque>
+#include <optional>
+#include <span>
 
 #include "present/graph_lines.h"
 #include "relay/figures.h"
 
 class QChart;
+class QChartView;
 class QComboBox;
 class QLineSeries;
 class QValueAxis;
@@ -39,8 +43,13 @@ public:
     // One report: its figures and the seconds since the client was
     // captured, which grow from one report to the next within a run.
     void AddReport(const Figures& figures, double secondsSinceCapture);
-    // A new run: nothing shown, the next report's interval counted from 0 s.
+    // A new run: nothing shown, no SRT chart, the next report's interval
+    // and SRT growth counted from the capture.
     void Clear();
+
+    // Whether the SRT chart is part of the window: from the first report
+    // with SRT figures until Clear.
+    bool ShowsSrt() const;
 
     void SetUnit(TrafficUnit unit);
     TrafficUnit Unit() const { return m_unit; }
@@ -61,18 +70,23 @@ private:
     QPointF Point(GraphLine line, const Report& report) const;
     void RedrawTraffic();
     void FitAxes();
+    void FitRates(QValueAxis* valueAxis, std::span<const GraphLine> lines);
 
     const int m_poolPackets;
     TrafficUnit m_unit = TrafficUnit::kDatagrams;
-    std::deque<Report> m_reports;  // the span shown, oldest first
-    double m_previousSeconds = 0;  // the previous report's time; 0: the capture
+    std::deque<Report> m_reports;             // the span shown, oldest first
+    double m_previousSeconds = 0;             // the previous report's time; 0: the capture
+    std::optional<SrtFigures> m_previousSrt;  // the previous report's; none: the capture
 
     QComboBox* m_unitBox;
     QValueAxis* m_trafficTime;
     QValueAxis* m_trafficValue;
     QValueAxis* m_poolTime;
     QValueAxis* m_poolValue;
-    std::array<QLineSeries*, kTrafficLines.size() + kPoolLines.size()> m_series{};  // by GraphLine
+    QValueAxis* m_srtTime;
+    QValueAxis* m_srtValue;
+    QChartView* m_srtView;
+    std::array<QLineSeries*, kTrafficLines.size() + kPoolLines.size() + kSrtLines.size()> m_series{};  // by GraphLine
 };
 
 }  // namespace lagwell

@@ -32,6 +32,7 @@ constexpr double kPlotHeight = 200;
 constexpr double kFirstPanelTop = 60;
 constexpr double kPanelHeight = 320;
 constexpr double kTrafficHeadroom = 1.1;  // as the window's graph
+constexpr double kLegendRowHeight = 18;
 
 // An axis from 0 to max in steps of 1, 2 or 5 times a power of ten.
 struct Axis {
@@ -136,14 +137,23 @@ struct Placement {
     double scaleY;
 };
 
+// A line's value for one report; previous is the report before it (none:
+// the capture).
+double LineValue(GraphLine line, const RunReport& report, const RunReport* previous) {
+    const double interval = ReportInterval(report.seconds, previous ? previous->seconds : 0);
+    if (std::ranges::find(kSrtLines, line) != kSrtLines.end()) {
+        return SrtGraphValue(line, report.figures.srt, previous ? previous->figures.srt : std::nullopt, interval);
+    }
+    return GraphValue(line, report.figures, interval, TrafficUnit::kDatagrams);
+}
+
 // One line's points: every report's (seconds, value), placed.
 std::string Points(GraphLine line, const std::vector<RunReport>& reports, const Placement& at) {
     std::string points;
-    double previous = 0;  // the capture
+    const RunReport* previous = nullptr;  // the capture
     for (const RunReport& report : reports) {
-        const double value =
-            GraphValue(line, report.figures, ReportInterval(report.seconds, previous), TrafficUnit::kDatagrams);
-        previous = report.seconds;
+        const double value = LineValue(line, report, previous);
+        previous = &report;
         if (!points.empty()) points += ' ';
         points += Number(at.originX + report.seconds * at.scaleX) + "," + Number(at.originY + value * at.scaleY);
     }
@@ -229,14 +239,48 @@ std::string DrawPanel(const Panel& panel, const std::vector<RunReport>& reports)
     svg += "</g>\n";
 
     double x = kPlotLeft;
-    const double y = plotBottom + 56;
+    double y = plotBottom + 56;
     for (const GraphLine line : panel.lines) {
+        // An entry that would run past the picture's edge starts a row below.
+        const double width = 30 + 8 * std::string(StyleOf(line).name).size();
+        if (x > kPlotLeft && x + width > kWidth) {
+            x = kPlotLeft;
+            y += kLegendRowHeight;
+        }
         svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(y - 4) + "\" x2=\"" + Number(x + 24) + "\" y2=\"" +
                Number(y - 4) + "\"" + Stroke(line) + "/>\n";
         svg += Text(x + 30, y, "start", StyleOf(line).name);
-        x += 30 + 8 * std::string(StyleOf(line).name).size() + 24;
+        x += width + 24;
     }
     return svg + "</g>\n";
+}
+
+// The highest value of the lines over the run.
+double Highest(std::span<const GraphLine> lines, const std::vector<RunReport>& reports) {
+    double highest = 0;
+    const RunReport* previous = nullptr;
+    for (const RunReport& report : reports) {
+        for (const GraphLine line : lines) highest = std::max(highest, LineValue(line, report, previous));
+        previous = &report;
+    }
+    return highest;
+}
+
+// The SRT chart, below the other two, for a run with SRT figures: an SRT
+// conversation's reports all have them. "" for any other run, whose picture
+// stays as it was before SRT was charted.
+std::string SrtPanel(const std::vector<RunReport>& reports, const Axis& time) {
+    if (std::ranges::none_of(reports, [](const RunReport& report) { return report.figures.srt.has_value(); })) {
+        return {};
+    }
+    return DrawPanel({kFirstPanelTop + 2 * kPanelHeight,
+                      kSrtChartTitle,
+                      kSrtValueTitle,
+                      time,
+                      RoundAxis(Highest(kSrtLines, reports) * kTrafficHeadroom, 5),
+                      kSrtLines,
+                      {}},
+                     reports);
 }
 
 // The run's file, closed on every way out of PlotRunFile; -1: none.
@@ -288,9 +332,12 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
                   " per 1000 at the end";
     }
 
+    const std::string srtPanel = SrtPanel(reports, time);
+    const double height = srtPanel.empty() ? kHeight : kHeight + kPanelHeight;
+
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" + Number(kHeight) +
-           "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" + Number(height) +
+           "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
            "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"12\" fill=\"#303030\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     svg += Text(kWidth / 2, 24, "middle", title, " font-size=\"15\" font-weight=\"bold\"");
@@ -306,7 +353,7 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
                       kPoolLines,
                       {}},
                      reports);
-    return svg + "</svg>\n";
+    return svg + srtPanel + "</svg>\n";
 }
 
 int PlotRunFile(const std::string& runPath, const std::string& picturePath, std::string& error) {

@@ -3,7 +3,9 @@
 // over the whole run: the datagrams read and written each second in each
 // direction, and the two queues and the free list against the pool. The
 // commands applied during the run (the reports' changes) are dashed
-// vertical marks on the traffic chart, each with its text.
+// vertical marks on the traffic chart, each with its text. A run with SRT
+// figures has a third chart below: SRT's retransmissions, NAKs and
+// recoveries each second.
 //
 // Each line is a polyline named by its id (its style's id, present/graph_lines.h); its group's
 // data-origin and data-scale attributes tell where a figure lands, so the

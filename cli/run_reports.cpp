@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -75,6 +76,82 @@ std::string ReadChanges(const QJsonObject& report, std::vector<AppliedCommand>& 
     return {};
 }
 
+// The SRT view's times: below a century, the longest run, in ms.
+constexpr double kLongestMs = kLongestRunSeconds * 1000;
+constexpr const char* kMissingFigure = "a figure of the report is missing";
+
+// The counts of one direction's "srt" member, by key (cli/srt_report.h).
+constexpr std::pair<const char*, std::int64_t SrtDirectionFigures::*> kSrtCounts[] = {
+    {"data", &SrtDirectionFigures::data},
+    {"retransmitted", &SrtDirectionFigures::retransmitted},
+    {"handshake", &SrtDirectionFigures::handshake},
+    {"keepalive", &SrtDirectionFigures::keepalive},
+    {"ack", &SrtDirectionFigures::ack},
+    {"nak", &SrtDirectionFigures::nak},
+    {"ackack", &SrtDirectionFigures::ackack},
+    {"shutdown", &SrtDirectionFigures::shutdown},
+    {"dropreq", &SrtDirectionFigures::dropreq},
+    {"other", &SrtDirectionFigures::other},
+    {"nak_lost", &SrtDirectionFigures::nakLost},
+    {"dropped", &SrtDirectionFigures::dropped},
+    {"dropped_again", &SrtDirectionFigures::droppedAgain},
+    {"dropped_control", &SrtDirectionFigures::droppedControl},
+    {"recovered", &SrtDirectionFigures::recovered},
+    {"given_up", &SrtDirectionFigures::givenUp},
+    {"pending", &SrtDirectionFigures::pending},
+};
+
+// Reads the time at path, null (none) or 0..kLongestMs, into ms: the reason
+// it is not one, or empty.
+std::string ReadMs(const QJsonObject& report, const std::string& path, std::optional<double>& ms) {
+    const QJsonValue value = At(report, path);
+    if (value.isUndefined()) return kMissingFigure;
+    if (value.isNull()) {
+        ms.reset();
+        return {};
+    }
+    const double number = value.toDouble();
+    if (!value.isDouble() || !(number >= 0 && number <= kLongestMs)) {
+        return "\"" + path + "\" is not null or 0.." + WholeNumber(kLongestMs) + " ms";
+    }
+    ms = number;
+    return {};
+}
+
+// Reads one direction of "srt" at way ("srt.l2r"): the reason it is not
+// one, or empty. recovery_ms is null or holds the three times.
+std::string ReadSrtDirection(const QJsonObject& report, const std::string& way, SrtDirectionFigures& d) {
+    for (const auto& [key, field] : kSrtCounts) {
+        if (std::string reason = ReadCount(report, way + "." + key, kLargestCount, d.*field); !reason.empty()) {
+            return reason;
+        }
+    }
+    const std::string recovery = way + ".recovery_ms";
+    const QJsonValue times = At(report, recovery);
+    if (times.isUndefined()) return kMissingFigure;
+    if (!times.isNull()) {
+        if (!times.isObject()) return "\"" + recovery + "\" is not an object or null";
+        for (const auto& [key, field] : {std::pair{".p50", &SrtDirectionFigures::recoveryP50Ms},
+                                         std::pair{".p99", &SrtDirectionFigures::recoveryP99Ms},
+                                         std::pair{".max", &SrtDirectionFigures::recoveryMaxMs}}) {
+            if (std::string reason = ReadMs(report, recovery + key, d.*field); !reason.empty()) return reason;
+        }
+    }
+    return ReadMs(report, way + ".rtt_ms", d.rttMs);
+}
+
+// Reads "srt" into srt: none when it is null (no SRT conversation) or
+// absent (a run written before the SRT view). The reason it is neither nor
+// a whole SRT view, or empty.
+std::string ReadSrt(const QJsonObject& report, std::optional<SrtFigures>& srt) {
+    const QJsonValue value = report.value(QLatin1String("srt"));
+    if (value.isUndefined() || value.isNull()) return {};
+    if (!value.isObject()) return "\"srt\" is not an object or null";
+    SrtFigures& figures = srt.emplace();
+    if (std::string reason = ReadSrtDirection(report, "srt.l2r", figures.l2r); !reason.empty()) return reason;
+    return ReadSrtDirection(report, "srt.r2l", figures.r2l);
+}
+
 // The reason a line is not a report, or empty when it is one.
 std::string ReadReport(const std::string& line, RunReport& report) {
     QJsonParseError parseError;
@@ -118,6 +195,7 @@ std::string ReadReport(const std::string& line, RunReport& report) {
             countIf(false, direction + ".queue_drops", kLargestCount, d->queueDrops);
         }
     }
+    if (reason.empty()) reason = ReadSrt(object, f.srt);
     if (!reason.empty()) return reason;
     return ReadChanges(object, report.changes);
 }

@@ -6,7 +6,9 @@
 // figure must be one a run can write (a time of 0..kLongestRunSeconds, drop
 // and delay within the relay's limits, queues within its largest pool,
 // counts whole and below 2^53, a change's command at most
-// kLongestReportedCommand bytes), so the picture's arithmetic stays finite.
+// kLongestReportedCommand bytes, the SRT view's times null or 0 ms to
+// kLongestRunSeconds), so the picture's arithmetic stays finite. "srt" may
+// be absent, as in a run written before it, or null: no SRT figures.
 #pragma once
 
 #include <string>

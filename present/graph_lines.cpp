@@ -23,6 +23,26 @@ double Rate(std::int64_t packs, std::int64_t bytes, double intervalSeconds, Traf
     return amount / intervalSeconds;
 }
 
+// The total an SRT line follows.
+std::int64_t SrtTotal(GraphLine line, const SrtFigures& srt) {
+    switch (line) {
+        case GraphLine::kSrtL2rRetransmitted:
+            return srt.l2r.retransmitted;
+        case GraphLine::kSrtR2lRetransmitted:
+            return srt.r2l.retransmitted;
+        case GraphLine::kSrtR2lNaks:
+            return srt.r2l.nak;
+        case GraphLine::kSrtL2rNaks:
+            return srt.l2r.nak;
+        case GraphLine::kSrtL2rRecovered:
+            return srt.l2r.recovered;
+        case GraphLine::kSrtR2lRecovered:
+            return srt.r2l.recovered;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 const char* TrafficUnitName(TrafficUnit unit) { return unit == TrafficUnit::kDatagrams ? "datagrams/s" : "Mbit/s"; }
@@ -52,8 +72,24 @@ double GraphValue(GraphLine line, const Figures& figures, double intervalSeconds
             return figures.fifo.remoteToLocal;
         case GraphLine::kFree:
             return figures.fifo.free;
+        case GraphLine::kSrtL2rRetransmitted:
+        case GraphLine::kSrtR2lRetransmitted:
+        case GraphLine::kSrtR2lNaks:
+        case GraphLine::kSrtL2rNaks:
+        case GraphLine::kSrtL2rRecovered:
+        case GraphLine::kSrtR2lRecovered:
+            break;
     }
     return 0;
+}
+
+double SrtGraphValue(GraphLine line, const std::optional<SrtFigures>& srt, const std::optional<SrtFigures>& previous,
+                     double intervalSeconds) {
+    if (!srt) return 0;
+    const std::int64_t now = SrtTotal(line, *srt);
+    const std::int64_t before = previous ? SrtTotal(line, *previous) : 0;
+    const std::int64_t grown = now >= before ? now - before : now;
+    return static_cast<double>(grown) / intervalSeconds;
 }
 
 }  // namespace lagwell

@@ -159,7 +159,10 @@ void Run::TellStoreError() {
     if (!error.empty()) m_system.DebugLine(m_setUp.program + ": " + error);
 }
 
+// The run's last report is of this moment, however long the save after it
+// takes.
 void Run::StopReports() {
+    if (m_reporting) m_endedAt = ElapsedMs();
     m_reporting = false;
     m_relay.Stop();
 }
@@ -170,7 +173,8 @@ void Run::Report() {
     Figures figures = m_relay.TakeFigures();
     if (m_sizesAtFailure) figures.fifo = *m_sizesAtFailure;
     const RunChanges changes = std::exchange(m_changes, {});
-    m_view.ShowReportAndChanges(figures, static_cast<double>(ElapsedMs() - m_capturedAt) / 1000.0, changes);
+    const std::int64_t at = m_reporting ? ElapsedMs() : m_endedAt;
+    m_view.ShowReportAndChanges(figures, static_cast<double>(at - m_capturedAt) / 1000.0, changes);
 }
 
 std::int64_t Run::ElapsedMs() {

@@ -160,6 +160,7 @@ private:
     bool m_reporting = false;         // ... and its relay still runs
     std::int64_t m_capturedAt = 0;    // elapsed at the capture
     std::int64_t m_nextReportAt = 0;  // elapsed at the next report
+    std::int64_t m_endedAt = 0;       // elapsed when this capture's reports ended
     // The list sizes when a worker ended this START's run, before the stop
     // emptied the queues.
     std::optional<QueueSizes> m_sizesAtFailure;

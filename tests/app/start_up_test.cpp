@@ -1,6 +1,6 @@
 // What the window is when it opens: the section from the command line, its
 // caption, icon and layout, and the window menu with the link dialog, the
-// traffic graph and the About box.
+// traffic graph, the SRT view and the About box.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/srt_view_window.h"
 #include "app/traffic_graph_window.h"
 #include "support/dialog_fixture.h"
 
@@ -116,13 +117,14 @@ TEST_F(WindowTest, CaptionIconAndLayoutInDialogUnits) {
     EXPECT_NEAR(window->height(), 171 * height / 8, 1);
 }
 
-TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheTrafficGraphAndOpensTheAboutBox) {
+TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheSrtViewAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 4);
-    EXPECT_TRUE(items[items.size() - 4]->isSeparator());
-    EXPECT_EQ(items[items.size() - 3]->text(), "&Link...");
-    EXPECT_EQ(items[items.size() - 2]->text(), "Traffic &graph...");
+    ASSERT_GE(items.size(), 5);
+    EXPECT_TRUE(items[items.size() - 5]->isSeparator());
+    EXPECT_EQ(items[items.size() - 4]->text(), "&Link...");
+    EXPECT_EQ(items[items.size() - 3]->text(), "Traffic &graph...");
+    EXPECT_EQ(items[items.size() - 2]->text(), "&SRT view...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
 
     CloseAboutBox(Qt::Key_Return);
@@ -152,7 +154,7 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
             QApplication::sendEvent(window.get(), &click);
         }
         EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Traffic &graph...",
-                                          "&About Lagwell..."}))
+                                          "&SRT view...", "&About Lagwell..."}))
             << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
@@ -173,6 +175,14 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
     EXPECT_TRUE(graph->isVisible());
     EXPECT_TRUE(graph->isWindow()) << "a window of its own";
     EXPECT_TRUE(window->isVisible());
+
+    auto* srtView = window->findChild<SrtViewWindow*>();
+    ASSERT_NE(srtView, nullptr);
+    EXPECT_FALSE(srtView->isVisible());
+    ChooseFromWindowMenu(Qt::Key_S);
+    QTest::keyClick(Control("delay"), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(srtView->isVisible());
+    EXPECT_TRUE(srtView->isWindow()) << "a window of its own";
 
     ChooseFromWindowMenu(Qt::Key_C);
     QTest::keyClick(Control("delay"), Qt::Key_Space, Qt::AltModifier);

@@ -73,11 +73,11 @@ protected:
 };
 
 TEST_F(TrafficGraphRunTest, TheMenuOpensTheGraphThatShowsEveryReportsFigures) {
-    // Right above "About Lagwell...", the last item.
+    // Right above "SRT view..." and "About Lagwell...", the last item.
     const QList<QAction*> actions = window->WindowMenu().actions();
-    ASSERT_GE(actions.size(), 2);
+    ASSERT_GE(actions.size(), 3);
     EXPECT_EQ(actions.back()->text(), "&About Lagwell...");
-    QAction* open = actions[actions.size() - 2];
+    QAction* open = actions[actions.size() - 3];
     EXPECT_EQ(open->text(), "Traffic &graph...");
     ASSERT_NE(Graph(), nullptr);
     EXPECT_FALSE(Graph()->isVisible());

@@ -1,7 +1,8 @@
 // The traffic graph window fed report by report, as the window's report
 // timer feeds it: every line shows its figure of every report at the
 // report's time, the time axis keeps the last three minutes, the queues are
-// drawn against the pool, and the traffic unit can change under a run.
+// drawn against the pool, the traffic unit can change under a run, and an
+// SRT run has a third chart of SRT's rates.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -157,6 +158,60 @@ TEST_F(TrafficGraphTest, ClearStartsANewRunFromTheCapture) {
     graph.AddReport(Report(100, 100, 0, 0, {0, 0, kPool}), 0.5);
     EXPECT_EQ(Values(graph, GraphLine::kL2rRead), (std::vector<double>{200}));
     EXPECT_EQ(Axis(graph, GraphLine::kL2rRead, Qt::Horizontal).max(), TrafficGraphWindow::kShortestSpanSeconds);
+}
+
+// A report of an SRT run with these totals since the capture.
+Figures SrtReport(std::int64_t l2rRetransmitted, std::int64_t r2lNaks, std::int64_t l2rRecovered) {
+    Figures figures = Report(100, 100, 10, 10, {0, 0, kPool});
+    figures.srt.emplace();
+    figures.srt->l2r.data = 100000;  // never on the chart
+    figures.srt->l2r.retransmitted = l2rRetransmitted;
+    figures.srt->r2l.nak = r2lNaks;
+    figures.srt->l2r.recovered = l2rRecovered;
+    return figures;
+}
+
+TEST_F(TrafficGraphTest, AnSrtRunHasAThirdChartOfItsRatesEachSecond) {
+    FeedThreeReports();
+    EXPECT_FALSE(graph.ShowsSrt()) << "not an SRT run";
+    graph.Clear();
+
+    graph.AddReport(SrtReport(10, 4, 6), 1.0);
+    EXPECT_TRUE(graph.ShowsSrt());
+    graph.AddReport(SrtReport(40, 12, 26), 2.0);
+    graph.AddReport(SrtReport(50, 12, 30), 2.5);  // half a second: twice the rate
+    const struct {
+        GraphLine line;
+        std::vector<double> values;
+    } cases[] = {
+        {GraphLine::kSrtL2rRetransmitted, {10, 30, 20}},
+        {GraphLine::kSrtR2lRetransmitted, {0, 0, 0}},
+        {GraphLine::kSrtR2lNaks, {4, 8, 0}},
+        {GraphLine::kSrtL2rNaks, {0, 0, 0}},
+        {GraphLine::kSrtL2rRecovered, {6, 20, 8}},
+        {GraphLine::kSrtR2lRecovered, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(StyleOf(c.line).name);
+        EXPECT_EQ(graph.Series(c.line).name(), StyleOf(c.line).name);
+        EXPECT_EQ(Times(graph, c.line), (std::vector<double>{1.0, 2.0, 2.5}));
+        EXPECT_EQ(Values(graph, c.line), c.values);
+    }
+    // A chart of its own, its rates below the top.
+    const QValueAxis& rates = Axis(graph, GraphLine::kSrtL2rRetransmitted, Qt::Vertical);
+    EXPECT_NE(&rates, &Axis(graph, GraphLine::kL2rRead, Qt::Vertical));
+    EXPECT_EQ(rates.titleText(), "packets/s");
+    EXPECT_EQ(rates.min(), 0);
+    EXPECT_GT(rates.max(), 30);
+    EXPECT_LE(rates.max(), 100);
+    EXPECT_EQ(Axis(graph, GraphLine::kSrtR2lNaks, Qt::Horizontal).max(), TrafficGraphWindow::kShortestSpanSeconds);
+
+    // A new run counts from its capture, even past the last run's totals.
+    graph.Clear();
+    EXPECT_FALSE(graph.ShowsSrt());
+    graph.AddReport(SrtReport(60, 20, 40), 0.5);
+    EXPECT_EQ(Values(graph, GraphLine::kSrtL2rRetransmitted), (std::vector<double>{120}));
+    EXPECT_EQ(Values(graph, GraphLine::kSrtR2lNaks), (std::vector<double>{40}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // lagwell-cli --plot: the --json reports read back exactly as they were
-// written, a line that is not a report refused with its number, and the
-// SVG picture holding every report's figures on its lines.
+// written, SRT figures included, a line that is not a report refused with
+// its number, and the SVG picture holding every report's figures on its
+// lines, with an SRT chart for an SRT run only.
 #include "cli/run_plot.h"
 
 #include <fcntl.h>
@@ -35,6 +36,58 @@ Figures MakeFigures(int seed) {
     return f;
 }
 
+// A report of an SRT run: the figures of seed with SRT totals that grow
+// with it, every figure its own value.
+Figures MakeSrtFigures(int seed) {
+    Figures f = MakeFigures(seed);
+    SrtFigures& srt = f.srt.emplace();
+    srt.l2r = {.data = 3000 + seed,
+               .retransmitted = 40 + seed,
+               .handshake = 2,
+               .keepalive = 3,
+               .ack = 301,
+               .nak = 7 + seed / 2,
+               .ackack = 302,
+               .shutdown = 0,
+               .dropreq = 1,
+               .other = 4,
+               .nakLost = 311,
+               .dropped = 31,
+               .droppedAgain = 5,
+               .droppedControl = 6,
+               .recovered = 27 + seed,
+               .givenUp = 2,
+               .pending = 2,
+               .unfollowed = 0,
+               .recoveryP50Ms = 101.5,
+               .recoveryP99Ms = 180.25,
+               .recoveryMaxMs = 203.125,
+               .rttMs = 100.0625};
+    srt.r2l = {.data = 0,
+               .retransmitted = 0,
+               .handshake = 2,
+               .keepalive = 3,
+               .ack = 360,
+               .nak = 12 + seed,
+               .ackack = 299,
+               .shutdown = 1,
+               .dropreq = 0,
+               .other = 0,
+               .nakLost = 44,
+               .dropped = 0,
+               .droppedAgain = 0,
+               .droppedControl = 9,
+               .recovered = 0,
+               .givenUp = 0,
+               .pending = 0,
+               .unfollowed = 0,
+               .recoveryP50Ms = std::nullopt,
+               .recoveryP99Ms = std::nullopt,
+               .recoveryMaxMs = std::nullopt,
+               .rttMs = std::nullopt};
+    return f;
+}
+
 // Reads run files from a temporary folder, as --plot reads them.
 class RunReports : public ::testing::Test {
 protected:
@@ -51,8 +104,8 @@ protected:
         return read;
     }
     // A good report with the first occurrence of from made to.
-    static std::string Edited(const std::string& from, const std::string& to) {
-        std::string line = ReportJson(MakeFigures(0), 1.0);
+    static std::string Edited(const std::string& from, const std::string& to, const Figures& figures = MakeFigures(0)) {
+        std::string line = ReportJson(figures, 1.0);
         const auto at = line.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         return at == std::string::npos ? line : line.replace(at, from.size(), to);
@@ -64,11 +117,13 @@ protected:
 TEST_F(RunReports, ReadBackAsWritten) {
     const RunChanges changes{{{0, "delay 300"}, {1.5, "drop-slots 0,5-9"}, {2.001, "stop"}}, 0};
     const std::string lines[] = {ReportJson(MakeFigures(0), 1.0), ReportJson(MakeFigures(1), 2.001, changes),
-                                 ReportJson(MakeFigures(2), 2.5)};
-    const RunReportsRead read = ReadText(lines[0] + "\n\n" + lines[1] + "\r\n" + lines[2]);
+                                 ReportJson(MakeFigures(2), 2.5), ReportJson(MakeSrtFigures(3), 3.5)};
+    const RunReportsRead read = ReadText(lines[0] + "\n\n" + lines[1] + "\r\n" + lines[2] + "\n" + lines[3]);
     EXPECT_EQ(read.outcome, RunRead::kReports);
     EXPECT_EQ(read.error, "");
-    ASSERT_EQ(read.reports.size(), 3u);
+    ASSERT_EQ(read.reports.size(), 4u);
+    EXPECT_FALSE(read.reports[0].figures.srt.has_value());
+    EXPECT_TRUE(read.reports[3].figures.srt.has_value());
     for (size_t i = 0; i < read.reports.size(); ++i) {
         const RunReport& report = read.reports[i];
         EXPECT_EQ(ReportJson(report.figures, report.seconds, {report.changes, 0}), lines[i]) << i;
@@ -122,6 +177,65 @@ TEST_F(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
         EXPECT_EQ(read.error, c.error) << c.line;
         EXPECT_TRUE(read.reports.empty()) << c.line;
     }
+}
+
+// SRT figures are bounded as the traffic's: every count whole, 0..2^53,
+// every time finite, 0 ms to a century, or null.
+TEST_F(RunReports, SrtFiguresNoRunWritesAreNoReport) {
+    const Figures srt = MakeSrtFigures(0);
+    const std::string good = ReportJson(srt, 1.0);
+    const std::string count = "\" is not a whole number 0..9007199254740992";
+    const std::string ms = "\" is not null or 0..3155760000000 ms";
+    const struct {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {Edited("\"srt\":{", "\"srt\":7,\"x\":{", srt), "line 2: \"srt\" is not an object or null"},
+        {Edited("\"srt\":{", "\"srt\":[],\"x\":{", srt), "line 2: \"srt\" is not an object or null"},
+        {Edited("\"srt\":{", "\"srt\":{},\"x\":{", srt), "line 2: a figure of the report is missing"},
+        {Edited("\"nak_lost\":311", "\"nak_lostx\":311", srt), "line 2: a figure of the report is missing"},
+        {Edited("\"data\":3000", "\"data\":-1", srt), "line 2: \"srt.l2r.data" + count},
+        {Edited("\"given_up\":2", "\"given_up\":2.5", srt), "line 2: \"srt.l2r.given_up" + count},
+        {Edited("\"nak_lost\":44", "\"nak_lost\":1e300", srt), "line 2: \"srt.r2l.nak_lost" + count},
+        {Edited("\"ackack\":299", "\"ackack\":null", srt), "line 2: a figure of the report is missing"},
+        {Edited("\"rtt_ms\":100.0625", "\"rtt_ms\":-0.5", srt), "line 2: \"srt.l2r.rtt_ms" + ms},
+        {Edited("\"rtt_ms\":100.0625", "\"rtt_ms\":\"100\"", srt), "line 2: \"srt.l2r.rtt_ms" + ms},
+        {Edited("\"p99\":180.25", "\"p99\":1e300", srt), "line 2: \"srt.l2r.recovery_ms.p99" + ms},
+        {Edited("\"p50\":101.5,", "", srt), "line 2: a figure of the report is missing"},
+        {Edited("\"recovery_ms\":null", "\"recovery_ms\":5", srt),
+         "line 2: \"srt.r2l.recovery_ms\" is not an object or null"},
+        {Edited("\"rtt_ms\":null", "\"rtt_msx\":null", srt), "line 2: a figure of the report is missing"},
+    };
+    for (const auto& c : cases) {
+        const RunReportsRead read = ReadText(good + "\n" + c.line + "\n" + good + "\n");
+        EXPECT_EQ(read.outcome, RunRead::kNotAReport) << c.line;
+        EXPECT_EQ(read.error, c.error) << c.line;
+        EXPECT_TRUE(read.reports.empty()) << c.line;
+    }
+}
+
+// A run written before the SRT view has no "srt"; a conversation that is
+// not SRT has null. Neither has SRT figures; the largest an SRT run can
+// write are read.
+TEST_F(RunReports, SrtFiguresMayBeAbsentNullOrAsLargeAsARunWrites) {
+    for (const std::string& line : {Edited(",\"srt\":null", ""), Edited("\"t\":1", "\"t\":1")}) {
+        const RunReportsRead read = ReadText(line + "\n");
+        ASSERT_EQ(read.outcome, RunRead::kReports) << line << ": " << read.error;
+        EXPECT_FALSE(read.reports.at(0).figures.srt.has_value()) << line;
+    }
+
+    std::string largest = Edited("\"data\":3000", "\"data\":9007199254740992", MakeSrtFigures(0));
+    for (const auto& [from, to] :
+         {std::pair{"\"p50\":101.5", "\"p50\":0"}, std::pair{"\"rtt_ms\":100.0625", "\"rtt_ms\":3155760000000"}}) {
+        largest.replace(largest.find(from), std::strlen(from), to);
+    }
+    const RunReportsRead read = ReadText(largest + "\n");
+    ASSERT_EQ(read.outcome, RunRead::kReports) << read.error;
+    const SrtDirectionFigures& l2r = read.reports.at(0).figures.srt->l2r;
+    EXPECT_EQ(l2r.data, 9007199254740992LL);
+    EXPECT_EQ(l2r.recoveryP50Ms, 0.0);
+    EXPECT_EQ(l2r.rttMs, 3155760000000.0);
+    EXPECT_FALSE(read.reports.at(0).figures.srt->r2l.rttMs.has_value()) << "null: no RTT yet";
 }
 
 TEST_F(RunReports, TheLargestFiguresARunCanWriteAreRead) {
@@ -258,6 +372,32 @@ TEST(RunPlot, ChangesAreMarkedAtTheirTimes) {
 
     const std::string none = RunPlotSvg({{1.0, MakeFigures(0), {}}}, 1000, "run.jsonl");
     EXPECT_EQ(none.find("data-t"), std::string::npos);
+}
+
+// Retransmissions, NAKs and recoveries each second: what each total grew
+// by since the report before, over the report's interval.
+TEST(RunPlot, AnSrtRunHasAThirdChartOfItsRatesEachSecond) {
+    std::vector<RunReport> reports{
+        {1.0, MakeSrtFigures(0), {}}, {2.0, MakeSrtFigures(10), {}}, {2.5, MakeSrtFigures(12), {}}};
+    const std::string svg = RunPlotSvg(reports, 1000, "srt.jsonl");
+    const auto lines = Polylines(svg);
+    ASSERT_EQ(lines.size(), 15u);
+    ExpectPoints(lines.at("srt-l2r-retransmitted"), {{1.0, 40}, {2.0, 10}, {2.5, 4}}, "srt-l2r-retransmitted");
+    ExpectPoints(lines.at("srt-r2l-retransmitted"), {{1.0, 0}, {2.0, 0}, {2.5, 0}}, "srt-r2l-retransmitted");
+    ExpectPoints(lines.at("srt-r2l-naks"), {{1.0, 12}, {2.0, 10}, {2.5, 4}}, "srt-r2l-naks");
+    ExpectPoints(lines.at("srt-l2r-naks"), {{1.0, 7}, {2.0, 5}, {2.5, 2}}, "srt-l2r-naks");
+    ExpectPoints(lines.at("srt-l2r-recovered"), {{1.0, 27}, {2.0, 10}, {2.5, 4}}, "srt-l2r-recovered");
+    ExpectPoints(lines.at("srt-r2l-recovered"), {{1.0, 0}, {2.0, 0}, {2.5, 0}}, "srt-r2l-recovered");
+    ExpectPoints(lines.at("l2r-read"), {{1.0, 250}, {2.0, 260}, {2.5, 524}}, "l2r-read");
+    EXPECT_NE(svg.find(">SRT, each second</text>"), std::string::npos);
+    EXPECT_NE(svg.find("height=\"1020\""), std::string::npos) << "room for the third chart";
+
+    // A run without SRT figures: the picture of two charts it always was.
+    for (RunReport& report : reports) report.figures.srt.reset();
+    const std::string plain = RunPlotSvg(reports, 1000, "srt.jsonl");
+    EXPECT_EQ(Polylines(plain).size(), 9u);
+    EXPECT_EQ(plain.find("SRT"), std::string::npos);
+    EXPECT_NE(plain.find("height=\"700\""), std::string::npos);
 }
 
 TEST(RunPlot, TitlesNameTheRunAndThePool) {

@@ -1,6 +1,6 @@
 // The traffic graph's lines, shared by the window's graph and lagwell-cli
 // --plot: which figure each line shows, as a rate over the report's
-// interval for traffic, and the interval of a report.
+// interval for traffic and SRT, and the interval of a report.
 #include "present/graph_lines.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,75 @@ TEST(GraphLines, EachLineShowsItsOwnFigure) {
         EXPECT_STREQ(StyleOf(c.line).name, c.name);
         EXPECT_DOUBLE_EQ(GraphValue(c.line, f, 0.5, TrafficUnit::kDatagrams), c.datagrams) << c.name;
         EXPECT_DOUBLE_EQ(GraphValue(c.line, f, 0.5, TrafficUnit::kMegabits), c.megabits) << c.name;
+    }
+}
+
+// Each SRT total its own figure, with the rest of the direction's figures
+// far off, so that a line following the wrong one shows.
+SrtFigures SrtTotals(std::int64_t l2rRetransmitted, std::int64_t r2lRetransmitted, std::int64_t r2lNaks,
+                     std::int64_t l2rNaks, std::int64_t l2rRecovered, std::int64_t r2lRecovered) {
+    SrtFigures srt;
+    srt.l2r.data = 90000;
+    srt.l2r.retransmitted = l2rRetransmitted;
+    srt.l2r.nak = l2rNaks;
+    srt.l2r.nakLost = 60000;
+    srt.l2r.recovered = l2rRecovered;
+    srt.r2l.data = 80000;
+    srt.r2l.retransmitted = r2lRetransmitted;
+    srt.r2l.nak = r2lNaks;
+    srt.r2l.nakLost = 65000;
+    srt.r2l.recovered = r2lRecovered;
+    return srt;
+}
+
+TEST(GraphLines, EachSrtLineIsItsTotalsGrowthSinceThePreviousReportPerSecond) {
+    const SrtFigures previous = SrtTotals(10, 1, 4, 2, 7, 3);
+    const SrtFigures now = SrtTotals(40, 3, 12, 3, 27, 8);
+    const struct {
+        GraphLine line;
+        const char* name;
+        double grown;  // since the previous report
+        double total;  // since the capture
+    } cases[] = {
+        {GraphLine::kSrtL2rRetransmitted, "L->R retransmitted", 30, 40},
+        {GraphLine::kSrtR2lRetransmitted, "R->L retransmitted", 2, 3},
+        {GraphLine::kSrtR2lNaks, "R->L NAKs", 8, 12},
+        {GraphLine::kSrtL2rNaks, "L->R NAKs", 1, 3},
+        {GraphLine::kSrtL2rRecovered, "L->R recovered", 20, 27},
+        {GraphLine::kSrtR2lRecovered, "R->L recovered", 5, 8},
+    };
+    ASSERT_EQ(std::size(cases), kSrtLines.size());
+    for (size_t i = 0; i < kSrtLines.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(kSrtLines[i], c.line) << c.name;
+        EXPECT_STREQ(StyleOf(c.line).name, c.name);
+        EXPECT_DOUBLE_EQ(SrtGraphValue(c.line, now, previous, 1.0), c.grown) << c.name;
+        EXPECT_DOUBLE_EQ(SrtGraphValue(c.line, now, previous, 0.5), 2 * c.grown) << c.name;
+        // The first report: the totals grew from 0 at the capture.
+        EXPECT_DOUBLE_EQ(SrtGraphValue(c.line, now, std::nullopt, 2.0), c.total / 2) << c.name;
+    }
+}
+
+TEST(GraphLines, SrtLinesAfterAResetAndOutsideSrt) {
+    const SrtFigures large = SrtTotals(500, 500, 500, 500, 500, 500);
+    const SrtFigures small = SrtTotals(6, 6, 6, 6, 6, 6);
+    const struct {
+        const char* what;
+        std::optional<SrtFigures> srt;
+        std::optional<SrtFigures> previous;
+        double value;
+    } cases[] = {
+        // Reset since the previous report: what is counted came since.
+        {"reset in between", small, large, 6},
+        {"not SRT", std::nullopt, std::nullopt, 0},
+        {"not SRT after an SRT report", std::nullopt, large, 0},
+        {"no growth", large, large, 0},
+    };
+    for (const auto& c : cases) {
+        for (const GraphLine line : kSrtLines) {
+            EXPECT_DOUBLE_EQ(SrtGraphValue(line, c.srt, c.previous, 1.0), c.value)
+                << c.what << " " << StyleOf(line).name;
+        }
     }
 }
 

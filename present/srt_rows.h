@@ -1,0 +1,55 @@
+// The SRT view's rows: every figure of one direction (relay/srt_figures.h)
+// with the name a view shows it under, in the order lagwell-cli's JSON
+// report writes them, and the text of its cell. The window's SRT view
+// reads its table from here, so any other view that lists the figures
+// shows the same rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "relay/srt_figures.h"
+
+namespace lagwell {
+
+// Exactly one of count and ms is set: a count, or a time that is none until
+// SRT has shown one.
+struct SrtRow {
+    const char* name;
+    std::int64_t SrtDirectionFigures::*count;
+    std::optional<double> SrtDirectionFigures::*ms;
+};
+
+inline constexpr std::array<SrtRow, 22> kSrtRows{{
+    {"Data packets", &SrtDirectionFigures::data, nullptr},
+    {"Retransmitted", &SrtDirectionFigures::retransmitted, nullptr},
+    {"Handshake", &SrtDirectionFigures::handshake, nullptr},
+    {"Keepalive", &SrtDirectionFigures::keepalive, nullptr},
+    {"ACK", &SrtDirectionFigures::ack, nullptr},
+    {"NAK", &SrtDirectionFigures::nak, nullptr},
+    {"ACKACK", &SrtDirectionFigures::ackack, nullptr},
+    {"Shutdown", &SrtDirectionFigures::shutdown, nullptr},
+    {"Drop request", &SrtDirectionFigures::dropreq, nullptr},
+    {"Other control", &SrtDirectionFigures::other, nullptr},
+    {"Lost in NAKs", &SrtDirectionFigures::nakLost, nullptr},
+    {"Dropped by Lagwell", &SrtDirectionFigures::dropped, nullptr},
+    {"Dropped again", &SrtDirectionFigures::droppedAgain, nullptr},
+    {"Dropped control", &SrtDirectionFigures::droppedControl, nullptr},
+    {"Recovered", &SrtDirectionFigures::recovered, nullptr},
+    {"Given up", &SrtDirectionFigures::givenUp, nullptr},
+    {"Pending", &SrtDirectionFigures::pending, nullptr},
+    // Not in the JSON report; shown, so that a direction's drops add up.
+    {"Not followed", &SrtDirectionFigures::unfollowed, nullptr},
+    {"Recovery p50 (ms)", nullptr, &SrtDirectionFigures::recoveryP50Ms},
+    {"Recovery p99 (ms)", nullptr, &SrtDirectionFigures::recoveryP99Ms},
+    {"Recovery max (ms)", nullptr, &SrtDirectionFigures::recoveryMaxMs},
+    {"RTT (ms)", nullptr, &SrtDirectionFigures::rttMs},
+}};
+
+// The row's figure of one direction as its cell shows it: a count in plain
+// digits, a time in ms to a tenth ("12.5"), "-" for a time not yet known.
+std::string SrtCellText(const SrtRow& row, const SrtDirectionFigures& figures);
+
+}  // namespace lagwell
