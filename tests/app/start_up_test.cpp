@@ -119,9 +119,10 @@ TEST_F(WindowTest, CaptionIconAndLayoutInDialogUnits) {
 TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheTrafficGraphAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 4);
-    EXPECT_TRUE(items[items.size() - 4]->isSeparator());
-    EXPECT_EQ(items[items.size() - 3]->text(), "&Link...");
+    ASSERT_GE(items.size(), 5);
+    EXPECT_TRUE(items[items.size() - 5]->isSeparator());
+    EXPECT_EQ(items[items.size() - 4]->text(), "&Link...");
+    EXPECT_EQ(items[items.size() - 3]->text(), "Run &schedule...");
     EXPECT_EQ(items[items.size() - 2]->text(), "Traffic &graph...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
 
@@ -151,8 +152,8 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), window->mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(window.get(), &click);
         }
-        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Traffic &graph...",
-                                          "&About Lagwell..."}))
+        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Run &schedule...",
+                                          "Traffic &graph...", "&About Lagwell..."}))
             << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
