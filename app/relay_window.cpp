@@ -1,6 +1,8 @@
 #include "app/relay_window.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include "relay/report_text.h"
 #include "res/lagwell_dialogs.h"
 #include "res/lagwell_icon.h"
+#include "run/schedule_file.h"
 
 namespace lagwell {
 
@@ -29,11 +32,15 @@ namespace {
 // The drop slider's range is the drop row's.
 const ImpairmentRow& DropRow() { return RowOf(&Impairments::drop); }
 
+// The caption of the schedule's boxes, as of its menu entry.
+const QString kScheduleCaption = QStringLiteral("Run schedule");
+
 }  // namespace
 
 RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent)
     : TemplateDialog(kMainDialog, parent),
       m_run(system, m_store, *this, *this, RunSetUp{"lagwell", section.toStdString(), std::nullopt}),
+      m_player(m_run, [this](const Command& command) { ApplyScheduled(command); }),
       m_localAddress(Control<QLineEdit>("localAddress")),
       m_localPort(Control<QLineEdit>("localPort")),
       m_remoteAddress(Control<QLineEdit>("remoteAddress")),
@@ -51,6 +58,7 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
     setWindowIcon(LagwellIcon());
     WindowMenu().addSeparator();
     WindowMenu().addAction(QStringLiteral("&Link..."), this, &RelayWindow::OnLink);
+    WindowMenu().addAction(QStringLiteral("Run sc&hedule..."), this, &RelayWindow::OnRunSchedule);
     WindowMenu().addAction(QStringLiteral("Traffic &graph..."), this, &RelayWindow::OnTrafficGraph);
     WindowMenu().addAction(QStringLiteral("&SRT view..."), this, &RelayWindow::OnSrtView);
     WindowMenu().addAction(QStringLiteral("&About Lagwell..."), this, &RelayWindow::OnAbout);
@@ -129,6 +137,7 @@ void RelayWindow::SetImpairment(int Impairments::*field, int value) {
 }
 
 void RelayWindow::OnStart() {
+    m_player.End();
     m_statistics->clear();
     if (!m_run.Start(Endpoints())) return;
     m_captureNotifier = std::make_unique<QSocketNotifier>(m_run.LocalSocket(), QSocketNotifier::Read);
@@ -138,9 +147,11 @@ void RelayWindow::OnStart() {
 
 // The client's first datagram. Only the first notification after START
 // counts; the relay reads the datagram itself. After a failed capture the
-// buttons stay as they are until STOP.
+// buttons stay as they are until STOP. A schedule's stop at 0 s leaves
+// nothing armed to capture.
 void RelayWindow::OnLocalSocketReadable() {
     m_captureNotifier->setEnabled(false);
+    m_player.BeginAtCapture();
     m_run.Capture();
 }
 
@@ -148,9 +159,11 @@ void RelayWindow::Captured() {
     m_graph->Clear();
     m_srtView->Clear();
     ScheduleReport();
+    m_player.Captured();
 }
 
 void RelayWindow::OnStop() {
+    m_player.End();
     if (m_captureNotifier) m_captureNotifier->setEnabled(false);
     m_reportTimer.stop();
     m_run.Stop(Endpoints());
@@ -162,6 +175,7 @@ void RelayWindow::WorkerFailed() {
 }
 
 void RelayWindow::OnWorkerFailed() {
+    m_player.End();
     m_reportTimer.stop();
     ShowRunButtons(false);
     m_run.WorkerFailed();
@@ -188,6 +202,11 @@ void RelayWindow::ShowReport(const Figures& figures, double secondsSinceCapture)
     m_statistics->setPlainText(QString::fromStdString(ReportText(figures)));
     m_graph->AddReport(figures, secondsSinceCapture);
     m_srtView->ShowFigures(figures.srt);
+}
+
+void RelayWindow::ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) {
+    ShowReport(figures, secondsSinceCapture);
+    m_graph->AddChanges(changes.listed);
 }
 
 // The delay in force follows every change of the text; the box itself is
@@ -221,6 +240,72 @@ void RelayWindow::OnLink() {
     m_link->activateWindow();
 }
 
+void RelayWindow::OnRunSchedule() {
+    const QString path = QFileDialog::getOpenFileName(this, kScheduleCaption);
+    if (!path.isEmpty()) LoadSchedule(path);
+}
+
+bool RelayWindow::LoadSchedule(const QString& path) {
+    Schedule schedule;
+    std::string error;
+    const ScheduleRead read = ReadScheduleFile(QFile::encodeName(path).toStdString(), schedule, error);
+    if (read != ScheduleRead::kRead) {
+        const QString text = read == ScheduleRead::kCannotRead ? QStringLiteral("Can't read the schedule %1: %2")
+                                                               : QStringLiteral("The schedule is not loaded: %1: %2");
+        QMessageBox::critical(this, kScheduleCaption, text.arg(path, QString::fromStdString(error)));
+        return false;
+    }
+    const std::size_t steps = schedule.Steps().size();
+    const QString what =
+        QStringLiteral("The schedule %1 (%2 %3)").arg(path).arg(steps).arg(steps == 1 ? "step" : "steps");
+    // A captured client that is still relayed: this run is not scheduled.
+    const bool relaying = m_run.MsToNextReport() >= 0;
+    m_player.Load(std::move(schedule));
+    QMessageBox told(QMessageBox::Information, kScheduleCaption,
+                     relaying ? what + QStringLiteral(" is played from the capture after the next START; this run "
+                                                      "goes on without a schedule.")
+                              : what + QStringLiteral(" is played from the next capture of the client."),
+                     QMessageBox::Ok, this);
+    told.exec();
+    return true;
+}
+
+// A step, as the controls would make it: applied through the run, which
+// lists it in the next report. A reset clears the report as the button
+// does; a stop is the STOP button.
+void RelayWindow::ApplyScheduled(const Command& command) {
+    const Impairments before = m_run.InForce();
+    m_run.Apply(command);
+    switch (command.Kind()) {
+        case CommandKind::kImpairments:
+            ShowChangedInForce(before);
+            break;
+        case CommandKind::kReset:
+            m_statistics->clear();
+            break;
+        case CommandKind::kStop:
+            OnStop();
+            break;
+    }
+}
+
+// The controls of the values that changed show them in force, filled
+// without their change handling, which would set them again. The Link
+// dialog is filled when it is open; it fills itself when it opens.
+void RelayWindow::ShowChangedInForce(const Impairments& before) {
+    const Impairments inForce = m_run.InForce();
+    if (inForce.delayMs != before.delayMs) {
+        const QSignalBlocker quiet(m_delay);
+        m_delay->setText(QString::number(inForce.delayMs));
+    }
+    if (inForce.drop != before.drop) {
+        const QSignalBlocker quiet(m_drop);
+        m_drop->setText(QString::number(inForce.drop));
+        m_dropSlider->setValue(inForce.drop);
+    }
+    if (inForce != before && m_link->isVisible()) m_link->ShowInForce();
+}
+
 void RelayWindow::OnTrafficGraph() {
     m_graph->show();
     m_graph->raise();
@@ -241,6 +326,7 @@ void RelayWindow::OnAbout() {
 
 // Safe in every state and more than once; saves nothing.
 void RelayWindow::EndRun() {
+    m_player.End();
     if (m_captureNotifier) m_captureNotifier->setEnabled(false);
     m_reportTimer.stop();
     m_run.End();
@@ -256,8 +342,10 @@ void RelayWindow::ShowBox(RunBox box, const std::string& text) {
     const bool told = box == RunBox::kLoopStarted;
     if (!told) {
         // A failed step or worker ends the reports; after a failed capture
-        // the buttons stay as they are until STOP.
+        // the buttons stay as they are until STOP. It ends the schedule
+        // played too.
         m_reportTimer.stop();
+        m_player.End();
     }
     QMessageBox message(told ? QMessageBox::NoIcon : QMessageBox::Critical,
                         told ? windowTitle() : QString::fromUtf8(BoxCaption(box, "")), QString::fromStdString(text),

@@ -3,7 +3,9 @@
 // shows the run's boxes as message boxes and its reports as text, on the
 // traffic graph and in the SRT view (windows of their own, from the window
 // menu). The link's other values are in the link dialog, from the window
-// menu too.
+// menu too. A schedule file ("Run schedule..." in the window menu) changes
+// them at set times after the capture, as lagwell-cli --schedule does, and
+// the controls follow.
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -21,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "app/schedule_player.h"
 #include "app/template_dialog.h"
 #include "run/run.h"
 #include "settings/section_store.h"
@@ -55,6 +58,13 @@ public:
     // report was set.
     QString StatisticsText() const;
 
+    // "Run schedule..." once the file is chosen: the file is read and
+    // checked whole as lagwell-cli --schedule does. A fault is told in a
+    // box naming the file, the line and the fault, and changes nothing;
+    // false then. A good schedule waits for the next capture (see
+    // SchedulePlayer), which a box tells.
+    bool LoadSchedule(const QString& path);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -64,6 +74,7 @@ private:
     // RunView.
     void ShowBox(RunBox box, const std::string& text) override;
     void ShowReport(const Figures& figures, double secondsSinceCapture) override;
+    void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) override;
     void Captured() override;
 
     // One handler per control or event.
@@ -78,6 +89,7 @@ private:
     void OnDropChanged();
     void OnDropSliderMoved();
     void OnLink();
+    void OnRunSchedule();
     void OnTrafficGraph();
     void OnSrtView();
     void OnAbout();
@@ -88,9 +100,12 @@ private:
     void ScheduleReport();
     void EndRun();
     void ShowRunButtons(bool running);
+    void ApplyScheduled(const Command& command);
+    void ShowChangedInForce(const Impairments& before);
 
     SectionStore m_store;
-    Run m_run;  // after the store, which it uses
+    Run m_run;                // after the store, which it uses
+    SchedulePlayer m_player;  // after the run, which it uses
 
     QLineEdit* const m_localAddress;
     QLineEdit* const m_localPort;

@@ -3,14 +3,17 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <limits>
 #include <span>
 
 namespace lagwell {
@@ -26,6 +29,17 @@ constexpr QSize kSizeWithSrt(880, 900);
 QPen LinePen(GraphLine line) {
     const GraphLineStyle& style = StyleOf(line);
     return QPen(QColor(QString::fromLatin1(style.colour)), 2, style.dashed ? Qt::DashLine : Qt::SolidLine);
+}
+
+// A change's mark, as lagwell-cli --plot draws it: a dashed line in the
+// colour of its text, which shows the command's first kMarkTextLength
+// characters (the whole in its tool tip).
+const QColor kMarkColour(0xb0, 0x3a, 0x2e);
+constexpr qsizetype kMarkTextLength = 32;
+constexpr int kMarkTextPoints = 8;
+
+QString MarkText(const QString& text) {
+    return text.size() <= kMarkTextLength ? text : text.left(kMarkTextLength) + QStringLiteral("...");
 }
 
 QChartView* MakeView(QChart* chart, QWidget* parent) {
@@ -46,6 +60,9 @@ TrafficGraphWindow::TrafficGraphWindow(int poolPackets, QWidget* parent)
             [this](int index) { SetUnit(static_cast<TrafficUnit>(m_unitBox->itemData(index).toInt())); });
 
     QChart* traffic = MakeChart(m_trafficTime, m_trafficValue);
+    m_traffic = traffic;
+    // The marks' texts are placed in the chart's own coordinates.
+    connect(traffic, &QChart::plotAreaChanged, this, &TrafficGraphWindow::FitMarks);
     traffic->setTitle(QStringLiteral("Traffic, each direction"));
     m_trafficValue->setTitleText(QString::fromUtf8(TrafficUnitName(m_unit)));
     for (const GraphLine line : kTrafficLines) AddLine(line, traffic, m_trafficTime, m_trafficValue);
@@ -144,6 +161,7 @@ void TrafficGraphWindow::Clear() {
     m_previousSrt.reset();
     m_srtView->hide();
     for (QLineSeries* series : m_series) series->clear();
+    ClearMarks();
     FitAxes();
 }
 
@@ -193,6 +211,69 @@ void TrafficGraphWindow::FitRates(QValueAxis* valueAxis, std::span<const GraphLi
     }
     valueAxis->setRange(0, highest > 0 ? highest * kTrafficHeadroom : 1);
     valueAxis->applyNiceNumbers();
+    if (valueAxis == m_trafficValue) FitMarks();
+}
+
+void TrafficGraphWindow::AddChanges(const std::vector<AppliedCommand>& changes) {
+    for (const AppliedCommand& change : changes) {
+        auto* line = new QLineSeries(m_traffic);
+        m_traffic->addSeries(line);
+        line->setPen(QPen(kMarkColour, 1, Qt::DashLine));
+        line->attachAxis(m_trafficTime);
+        line->attachAxis(m_trafficValue);
+        for (QLegendMarker* marker : m_traffic->legend()->markers(line)) marker->setVisible(false);
+
+        const QString whole = QString::fromStdString(change.text);
+        auto* text = new QGraphicsSimpleTextItem(MarkText(whole), m_traffic);
+        text->setToolTip(whole);
+        text->setBrush(kMarkColour);
+        QFont font = text->font();
+        font.setPointSize(kMarkTextPoints);
+        text->setFont(font);
+        text->setRotation(90);  // running down beside its line
+        m_marks.push_back({change.seconds, line, text});
+    }
+    if (!changes.empty()) FitMarks();
+}
+
+std::vector<TrafficGraphWindow::ShownMark> TrafficGraphWindow::Marks() const {
+    std::vector<ShownMark> shown;
+    for (const Mark& mark : m_marks) shown.push_back({mark.line, mark.text->text()});
+    return shown;
+}
+
+// Each line runs from the bottom to the top of the traffic range. Texts
+// closer than a text's height go side by side instead of over each other.
+void TrafficGraphWindow::FitMarks() {
+    while (!m_marks.empty() && m_marks.front().seconds < m_trafficTime->min()) {
+        const Mark& gone = m_marks.front();
+        delete gone.text;
+        m_traffic->removeSeries(gone.line);
+        delete gone.line;
+        m_marks.pop_front();
+    }
+    const double low = m_trafficValue->min();
+    const double high = m_trafficValue->max();
+    double lastTextX = std::numeric_limits<double>::lowest();
+    for (const Mark& mark : m_marks) {
+        mark.line->replace({QPointF(mark.seconds, low), QPointF(mark.seconds, high)});
+        const QPointF top = m_traffic->mapToPosition(QPointF(mark.seconds, high), mark.line);
+        const double height = mark.text->boundingRect().height();
+        const double textX = std::max(top.x() + 3, lastTextX + height);
+        lastTextX = textX;
+        // Turned a quarter clockwise about its corner, the text lies left
+        // of its position.
+        mark.text->setPos(textX + height, top.y() + 4);
+    }
+}
+
+void TrafficGraphWindow::ClearMarks() {
+    for (const Mark& mark : m_marks) {
+        delete mark.text;
+        m_traffic->removeSeries(mark.line);
+        delete mark.line;
+    }
+    m_marks.clear();
 }
 
 }  // namespace lagwell

@@ -123,6 +123,7 @@ TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheSrtViewAndOpensTheAboutBox) {
     ASSERT_GE(items.size(), 5);
     EXPECT_TRUE(items[items.size() - 5]->isSeparator());
     EXPECT_EQ(items[items.size() - 4]->text(), "&Link...");
+    EXPECT_EQ(items[items.size() - 4]->text(), "Run sc&hedule...");
     EXPECT_EQ(items[items.size() - 3]->text(), "Traffic &graph...");
     EXPECT_EQ(items[items.size() - 2]->text(), "&SRT view...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
@@ -153,8 +154,8 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), window->mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(window.get(), &click);
         }
-        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Traffic &graph...",
-                                          "&SRT view...", "&About Lagwell..."}))
+        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Run sc&hedule...",
+                                          "Traffic &graph...", "&SRT view...", "&About Lagwell..."}))
             << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
