@@ -120,9 +120,9 @@ TEST_F(WindowTest, CaptionIconAndLayoutInDialogUnits) {
 TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheSrtViewAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 5);
-    EXPECT_TRUE(items[items.size() - 5]->isSeparator());
-    EXPECT_EQ(items[items.size() - 4]->text(), "&Link...");
+    ASSERT_GE(items.size(), 6);
+    EXPECT_TRUE(items[items.size() - 6]->isSeparator());
+    EXPECT_EQ(items[items.size() - 5]->text(), "&Link...");
     EXPECT_EQ(items[items.size() - 4]->text(), "Run sc&hedule...");
     EXPECT_EQ(items[items.size() - 3]->text(), "Traffic &graph...");
     EXPECT_EQ(items[items.size() - 2]->text(), "&SRT view...");
