@@ -1,6 +1,8 @@
 #include "cli/srt_report.h"
 
 #include <QJsonObject>
+#include <climits>
+#include <cstdint>
 
 #include "relay/text_format.h"
 
@@ -38,14 +40,23 @@ QJsonObject DirectionJson(const SrtDirectionFigures& d) {
             {"rtt_ms", Milliseconds(d.rttMs)}};
 }
 
+// The control packets other than ACKs and NAKs, held at the largest count
+// rather than wrapping.
+std::int64_t OtherControl(const SrtDirectionFigures& d) {
+    std::int64_t sum = 0;
+    for (const std::int64_t count : {d.handshake, d.keepalive, d.ackack, d.shutdown, d.dropreq, d.other}) {
+        if (__builtin_add_overflow(sum, count, &sum)) return count < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return sum;
+}
+
 std::string Ms(const std::optional<double>& ms) { return ms ? FormatText("%.1f", *ms) : std::string("-"); }
 
 std::string DirectionLines(const char* way, const SrtDirectionFigures& d) {
     std::string lines = FormatText(
         "SRT %s: data %lld (retransmitted %lld), ack %lld, nak %lld listing %lld lost, other control %lld, rtt %s ms\n",
         way, static_cast<long long>(d.data), static_cast<long long>(d.retransmitted), static_cast<long long>(d.ack),
-        static_cast<long long>(d.nak), static_cast<long long>(d.nakLost),
-        static_cast<long long>(d.handshake + d.keepalive + d.ackack + d.shutdown + d.dropreq + d.other),
+        static_cast<long long>(d.nak), static_cast<long long>(d.nakLost), static_cast<long long>(OtherControl(d)),
         Ms(d.rttMs).c_str());
     lines += FormatText(
         "SRT %s drops: %lld (again %lld, control %lld): recovered %lld, given up %lld, pending %lld; "

@@ -131,7 +131,10 @@ std::string DropSlots::Text() const {
         while (end + 1 < kDropMapSlots && m_slots.test(static_cast<std::size_t>(end + 1))) ++end;
         if (!text.empty()) text += ',';
         text += std::to_string(slot);
-        if (end > slot) text += "-" + std::to_string(end);
+        if (end > slot) {
+            text += '-';
+            text += std::to_string(end);
+        }
         slot = end + 1;
     }
     return text;

@@ -84,7 +84,7 @@ TEST(DropSlots, RefusesBadListsSayingWhichItemAndWhy) {
          "item 1 (\"a\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC...\") is not a number"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("\"" + c.text.substr(0, 40) + "\"");
+        SCOPED_TRACE(c.text.substr(0, 40));
         std::string error;
         EXPECT_FALSE(DropSlots::Parse(c.text, error).has_value());
         EXPECT_EQ(error, c.error);
