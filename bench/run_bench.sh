@@ -3,8 +3,8 @@
 # preset's lagwell-cli, tight_forwarder and relay_bench, tells the machine
 # and its load, and runs the benchmark (bench/README.md). Arguments go to
 # relay_bench:
-#   bench/run_bench.sh                  three runs, about 35 minutes
-#   bench/run_bench.sh --quick          one short run, about 6 minutes
+#   bench/run_bench.sh                  three runs, about 30 minutes
+#   bench/run_bench.sh --quick          one short run, about 4 minutes
 #   bench/run_bench.sh --only shape     the bottleneck and the jitter alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
