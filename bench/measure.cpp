@@ -11,8 +11,6 @@ namespace lagwell {
 namespace {
 
 constexpr int kSrtPayload = 1316;
-constexpr int kProbeTimeoutMs = 3000;
-constexpr int kStartAttempts = 3;
 
 std::string Key(const char* prefix, long a, long b, const char* suffix) {
     return std::string(prefix) + "." + std::to_string(a) + "." + std::to_string(b) + "." + suffix;
@@ -32,36 +30,7 @@ int PoolFor(long rate, int delayMs) {
     return static_cast<int>(std::max(1000L, held));
 }
 
-// One subject process and a client it has learned.
-class Measure::Session {
-public:
-    Session(Kind kind, const Tools& tools, Traffic& traffic, const Setting& setting) : m_traffic(traffic) {
-        for (int attempt = 0; attempt < kStartAttempts && !m_up; ++attempt) {
-            m_subject = std::make_unique<Subject>(kind, tools, traffic.SinkPort(), setting);
-            traffic.ConnectClient(m_subject->Port());
-            m_up = traffic.Probe(kProbeTimeoutMs);
-            if (!m_up) m_failure = m_subject->Stop();
-        }
-    }
-    ~Session() {
-        m_traffic.CloseClient();
-        if (m_subject) m_subject->Stop();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    bool Up() { return m_up && m_subject->Running(); }
-    Subject& subject() { return *m_subject; }
-    std::string Failure() const { return m_failure.empty() ? "did not start" : "did not start: " + m_failure; }
-
-private:
-    Traffic& m_traffic;
-    std::unique_ptr<Subject> m_subject;
-    bool m_up = false;
-    std::string m_failure;
-};
-
-std::unique_ptr<Measure::Session> Measure::Open(Kind kind, const Setting& setting) {
+std::unique_ptr<Session> Measure::Open(Kind kind, const Setting& setting) {
     return std::make_unique<Session>(kind, m_tools, m_traffic, setting);
 }
 
@@ -92,9 +61,11 @@ void Measure::Delays(Kind kind, int delayMs) {
         }
         const double seconds = rate == 50 ? m_durations.idleSeconds : m_durations.steadySeconds;
         const double cpuBefore = session->subject().CpuSeconds();
+        const long wakeUpsBefore = session->subject().WakeUps();
         const std::int64_t wallBefore = bench::MonotonicNs();
         const TrafficStepResult step = m_traffic.Run({rate, seconds, kSrtPayload, delayMs});
         const double cpu = session->subject().CpuSeconds() - cpuBefore;
+        const long wakeUps = session->subject().WakeUps() - wakeUpsBefore;
         const double wall = static_cast<double>(bench::MonotonicNs() - wallBefore) / 1e9;
 
         std::vector<double> addedMs;
@@ -111,9 +82,13 @@ void Measure::Delays(Kind kind, int delayMs) {
         if (!session->Up()) {
             m_results.Note(Key("lat", delayMs, rate, "p50"), kind, "stopped: " + session->subject().Stop());
         }
-        if (delayMs == 0 && kind != Kind::kDirect && rate == 50) m_results.Add("cpu.idle", kind, 100.0 * cpu / wall);
+        const double relayed = static_cast<double>(std::max(1L, step.atSink + step.echoed));
+        if (delayMs == 0 && kind != Kind::kDirect && rate == 50) {
+            m_results.Add("cpu.idle", kind, 100.0 * cpu / wall);
+            m_results.Add("cpu.wakes", kind, static_cast<double>(wakeUps) / relayed);
+        }
         if (delayMs == 0 && kind != Kind::kDirect && rate == 10000) {
-            m_results.Add("cpu.per", kind, cpu * 1e6 / static_cast<double>(std::max(1L, step.atSink + step.echoed)));
+            m_results.Add("cpu.per", kind, cpu * 1e6 / relayed);
         }
     }
     Close(session);

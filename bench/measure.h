@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/results.h"
+#include "bench/session.h"
 #include "bench/subject.h"
 #include "bench/traffic.h"
 
@@ -36,7 +37,6 @@ public:
     void EndRun(Kind kind);
 
 private:
-    class Session;
     std::unique_ptr<Session> Open(Kind kind, const Setting& setting);
     void Close(std::unique_ptr<Session>& session);
 

@@ -6,22 +6,27 @@
 // lagwell's ratio to each baseline, every run's values, and the targets.
 //
 //   relay_bench [--quick] [--runs N] [--subjects lagwell,tight,socat,direct]
+//               [--only delays,rates,drop,shape]
 //               [--cli PATH] [--forwarder PATH] [--socat PATH]
 //
+// --only measures some of the figures (the targets of the others then show
+// as not met, their figures missing).
 // The programs default to lagwell-cli and tight_forwarder next to this one.
 // Never part of the tests: it takes minutes and wants a quiet machine.
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/shape_measure.h"
+#include "bench/targets.h"
 
 using namespace lagwell;
 
@@ -31,8 +36,25 @@ struct Options {
     bool quick = false;
     int runs = 3;
     std::vector<Kind> kinds = {Kind::kLagwell, Kind::kTight, Kind::kSocat, Kind::kDirect};
+    std::vector<std::string> only = {"delays", "rates", "drop", "shape"};
     Tools tools;
+
+    bool Measures(const char* name) const { return std::find(only.begin(), only.end(), name) != only.end(); }
 };
+
+// The names of a comma-separated list, each one of `known`; false for an
+// empty list or an unknown name.
+bool ParseList(const std::string& list, const std::vector<std::string>& known, std::vector<std::string>& names) {
+    names.clear();
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        names.push_back(list.substr(from, comma - from));
+        if (std::find(known.begin(), known.end(), names.back()) == known.end()) return false;
+        from = comma + 1;
+    }
+    return !names.empty();
+}
 
 std::string Folder(const char* program) {
     const std::string path = program;
@@ -41,22 +63,16 @@ std::string Folder(const char* program) {
 }
 
 bool ParseKinds(const std::string& list, std::vector<Kind>& kinds) {
+    const Kind all[] = {Kind::kLagwell, Kind::kTight, Kind::kSocat, Kind::kDirect};
+    std::vector<std::string> known;
+    for (Kind kind : all) known.emplace_back(KindName(kind));
+    std::vector<std::string> names;
+    if (!ParseList(list, known, names)) return false;
     kinds.clear();
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        const std::size_t comma = std::min(list.find(',', from), list.size());
-        const std::string name = list.substr(from, comma - from);
-        bool known = false;
-        for (Kind kind : {Kind::kLagwell, Kind::kTight, Kind::kSocat, Kind::kDirect}) {
-            if (name == KindName(kind)) {
-                kinds.push_back(kind);
-                known = true;
-            }
-        }
-        if (!known) return false;
-        from = comma + 1;
+    for (const std::string& name : names) {
+        kinds.push_back(all[std::find(known.begin(), known.end(), name) - known.begin()]);
     }
-    return !kinds.empty();
+    return true;
 }
 
 bool Parse(int argc, char** argv, Options& options) {
@@ -75,6 +91,8 @@ bool Parse(int argc, char** argv, Options& options) {
             if (options.runs < 1 || options.runs > 20) return false;
         } else if (arg == "--subjects" && hasValue) {
             if (!ParseKinds(argv[++i], options.kinds)) return false;
+        } else if (arg == "--only" && hasValue) {
+            if (!ParseList(argv[++i], {"delays", "rates", "drop", "shape"}, options.only)) return false;
         } else if (arg == "--cli" && hasValue) {
             options.tools.cli = argv[++i];
         } else if (arg == "--forwarder" && hasValue) {
@@ -100,82 +118,12 @@ bool HelpMentions(const std::string& program, const char* word) {
     return text.find(word) != std::string::npos;
 }
 
-std::vector<RowSpec> Rows() {
-    std::vector<RowSpec> rows = {
-        {"rate.1316", "highest loss-free rate, 1316 B (datagrams/s)", 0},
-        {"rate.64", "highest loss-free rate, 64 B (datagrams/s)", 0},
-    };
-    for (int delay : {0, 100}) {
-        for (long rate : {50L, 1000L, 10000L}) {
-            const std::string key = "lat." + std::to_string(delay) + "." + std::to_string(rate) + ".";
-            const std::string at = "delay " + std::to_string(delay) + ", " + std::to_string(rate) + "/s";
-            rows.push_back({key + "p50", at + ": added p50 (ms)", 2});
-            rows.push_back({key + "p99", at + ": added p99 (ms)", 2});
-            rows.push_back({key + "max", at + ": added max (ms)", 2});
-            rows.push_back({key + "least", at + ": least added (ms; below 0 is early)", 2});
-            rows.push_back({key + "lost", at + ": lost (%)", 2});
-        }
-    }
-    rows.push_back({"drop.fewest", "drop 10, 20,000/s: fewest lost in a block of 1000", 0});
-    rows.push_back({"drop.most", "drop 10, 20,000/s: most lost in a block of 1000", 0});
-    rows.push_back({"drop.same", "drop 10, 20,000/s: same positions every block (1 yes)", 0});
-    rows.push_back({"drop.map", "drop 10, 20,000/s: positions are the drop map's (1 yes)", 0});
-    rows.push_back({"cpu.idle", "CPU at 50/s, delay 0 (% of a core)", 2});
-    rows.push_back({"cpu.per", "CPU per relayed datagram at 10,000/s (us)", 2});
-    rows.push_back({"mem.peak", "peak memory, VmHWM (MB)", 1});
-    return rows;
-}
-
-void Target(const char* what, bool met, const std::string& measured) {
-    std::printf("- %s: %s (%s)\n", what, met ? "met" : "NOT met", measured.c_str());
-}
-
-std::string Fmt(const char* format, double a, double b = 0, double c = 0) {
-    char text[256];
-    std::snprintf(text, sizeof(text), format, a, b, c);
-    return text;
-}
-
-void PrintTargets(const Results& r) {
-    const Kind l = Kind::kLagwell;
-    std::printf("\nTargets (medians):\n");
-    const double fewest = r.Median("drop.fewest", l);
-    const double most = r.Median("drop.most", l);
-    const double same = r.Lowest("drop.same", l);
-    Target("drop 10 at 20,000/s: exactly 10 lost in every block, same positions",
-           fewest == 10 && most == 10 && same == 1,
-           Fmt("%.0f..%.0f per block, same positions in every run %.0f", fewest, most, same));
-    const double rate = r.Median("rate.1316", l);
-    const double socat = r.Median("rate.1316", Kind::kSocat);
-    const double tight = r.Median("rate.1316", Kind::kTight);
-    Target("loss-free rate at 1316 B at least 4x socat's", rate >= 4 * socat, Fmt("%.2fx", rate / socat));
-    Target("loss-free rate at 1316 B at least 0.3x the tight forwarder's", rate >= 0.3 * tight,
-           Fmt("%.2fx", rate / tight));
-    bool delay0 = true;
-    bool delay100 = true;
-    double least = 1e9;
-    std::string zero;
-    std::string hundred;
-    for (long rate : {50L, 1000L, 10000L}) {
-        const std::string k0 = "lat.0." + std::to_string(rate) + ".";
-        const std::string k100 = "lat.100." + std::to_string(rate) + ".";
-        const double p50 = r.Median(k0 + "p50", l);
-        const double p50d = r.Median(k100 + "p50", l);
-        const double p99d = r.Median(k100 + "p99", l);
-        delay0 = delay0 && p50 < 0.5;
-        delay100 = delay100 && p50d < 1 && p99d < 3;
-        for (const std::string& k : {k0, k100}) {
-            const double added = r.Lowest(k + "least", l);
-            least = std::isfinite(added) && std::isfinite(least) ? std::min(least, added) : NAN;
-        }
-        zero += Fmt("%.0f/s %.2f; ", static_cast<double>(rate), p50);
-        hundred += Fmt("%.0f/s %.2f/%.2f; ", static_cast<double>(rate), p50d, p99d);
-    }
-    Target("delay 0: added p50 under 0.5 ms at 50, 1,000, 10,000/s", delay0, zero + "ms");
-    Target("delay 100: added p50 under 1 ms and p99 under 3 ms", delay100, hundred + "p50/p99 ms");
-    Target("never more than 1 ms early", least >= -1, Fmt("least added %.2f ms in any run", least));
-    const double idle = r.Median("cpu.idle", l);
-    Target("under 1 % of a core at 50 datagrams/s", idle < 1, Fmt("%.2f %%", idle));
+// The first figure of /proc/loadavg: how busy the machine was.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string figure;
+    file >> figure;
+    return figure.empty() ? "?" : figure;
 }
 
 void PrintMachine() {
@@ -196,6 +144,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: relay_bench [--quick] [--runs N] [--subjects lagwell,tight,socat,direct]\n"
+                     "                   [--only delays,rates,drop,shape]\n"
                      "                   [--cli PATH] [--forwarder PATH] [--socat PATH]\n");
         return 64;
     }
@@ -208,6 +157,7 @@ int main(int argc, char** argv) {
     options.tools.cliHasPool = HelpMentions(options.tools.cli, "--pool");
 
     const Durations durations = options.quick ? Durations{3, 1, 1, 2} : Durations{10, 3, 2, 5};
+    const double shapeSeconds = options.quick ? 3 : 10;
     PrintMachine();
     std::printf("%d run(s)%s; lagwell-cli %s --pool; subjects' standard error in %s\n\n", options.runs,
                 options.quick ? ", quick" : "", options.tools.cliHasPool ? "takes" : "does not take", folder);
@@ -216,17 +166,27 @@ int main(int argc, char** argv) {
     Traffic traffic;
     Results results;
     Measure measure(options.tools, traffic, results, durations);
+    ShapeMeasure shape(options.tools, traffic, results, shapeSeconds);
+    std::string loads;
     for (int run = 1; run <= options.runs; ++run) {
         // Every subject in each run, so a change in the machine's load
         // falls on all of them.
         for (Kind kind : options.kinds) {
             std::fprintf(stderr, "run %d/%d: %s\n", run, options.runs, KindName(kind));
-            measure.Delays(kind, 0);
-            measure.LossFreeRate(kind, 1316);
-            measure.LossFreeRate(kind, 64);
-            measure.Delays(kind, 100);
-            measure.DropPattern(kind);
-            measure.EndRun(kind);
+            loads += (loads.empty() ? "" : ", ") + LoadAverage();
+            if (options.Measures("delays")) measure.Delays(kind, 0);
+            if (options.Measures("rates")) {
+                measure.LossFreeRate(kind, 1316);
+                measure.LossFreeRate(kind, 64);
+            }
+            if (options.Measures("delays")) measure.Delays(kind, 100);
+            if (options.Measures("drop")) measure.DropPattern(kind);
+            if (options.Measures("delays") || options.Measures("rates") || options.Measures("drop"))
+                measure.EndRun(kind);
+            if (options.Measures("shape")) {
+                shape.Bottleneck(kind);
+                shape.Jitter(kind);
+            }
         }
     }
 
@@ -235,5 +195,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
     results.PrintRuns(stdout, rows, options.kinds);
     PrintTargets(results);
+    std::printf("\nLoad average (1 min) as each subject's run began: %s\n", loads.c_str());
     return 0;
 }

@@ -38,6 +38,13 @@ double Results::Lowest(const std::string& key, Kind kind) const {
     return lowest;
 }
 
+double Results::Highest(const std::string& key, Kind kind) const {
+    if (!Has(key, kind)) return NAN;
+    double highest = -INFINITY;
+    for (double v : m_values.at(key).at(kind)) highest = std::isfinite(v) ? std::max(highest, v) : NAN;
+    return highest;
+}
+
 namespace {
 
 std::string Number(double value, int decimals) {

@@ -28,6 +28,8 @@ public:
     double Median(const std::string& key, Kind kind) const;
     // The lowest of the runs' values; NaN when a run gave none.
     double Lowest(const std::string& key, Kind kind) const;
+    // The highest of the runs' values; NaN when a run gave none.
+    double Highest(const std::string& key, Kind kind) const;
     bool Has(const std::string& key, Kind kind) const;
 
     // Medians, with lagwell's ratio to each baseline.

@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -29,9 +30,10 @@ std::string LastLine(const std::string& path) {
     return last;
 }
 
-// Forks and runs argv with standard output thrown away and standard error
+// Forks and runs argv with standard output in outPath and standard error
 // in errorPath; extra is added to the environment.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& errorPath, const std::string& extra) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errorPath,
+            const std::string& extra) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
     if (!extra.empty()) environment.push_back(extra);
@@ -44,7 +46,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& errorPath, 
 
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    const int out = ::open("/dev/null", O_WRONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
@@ -70,7 +72,7 @@ const char* KindName(Kind kind) {
 
 bool Subject::Honours(Kind kind, const Setting& setting) {
     if (kind == Kind::kLagwell || kind == Kind::kTight) return true;
-    return setting.delayMs == 0 && setting.drop == 0;
+    return setting.delayMs == 0 && setting.drop == 0 && setting.jitterMs == 0 && setting.rateKbit == 0;
 }
 
 Subject::Subject(Kind kind, const Tools& tools, std::uint16_t sinkPort, const Setting& setting) : m_kind(kind) {
@@ -101,11 +103,30 @@ Subject::Subject(Kind kind, const Tools& tools, std::uint16_t sinkPort, const Se
             if (tools.cliHasPool && setting.poolPackets > 0) {
                 argv.insert(argv.end(), {"--pool", std::to_string(setting.poolPackets)});
             }
+            if (setting.jitterMs > 0) {
+                argv.insert(argv.end(),
+                            {"--jitter", std::to_string(setting.jitterMs), "--seed", std::to_string(setting.seed)});
+            }
+            if (setting.rateKbit > 0) {
+                argv.insert(argv.end(),
+                            {"--rate", std::to_string(setting.rateKbit), "--queue", std::to_string(setting.queueMs)});
+            }
+            if (setting.reports) {
+                argv.push_back("--json");
+                m_reportPath = tools.workDir + "/lagwell-" + std::to_string(started) + ".jsonl";
+            }
             extra = "XDG_CONFIG_HOME=" + tools.workDir + "/config";
             break;
         case Kind::kTight:
-            argv = {tools.forwarder, std::to_string(m_port), std::to_string(sinkPort), std::to_string(setting.delayMs),
-                    std::to_string(setting.drop)};
+            argv = {tools.forwarder,
+                    std::to_string(m_port),
+                    std::to_string(sinkPort),
+                    std::to_string(setting.delayMs),
+                    std::to_string(setting.drop),
+                    std::to_string(setting.jitterMs),
+                    std::to_string(setting.seed),
+                    std::to_string(setting.rateKbit),
+                    std::to_string(setting.queueMs)};
             break;
         case Kind::kSocat:
             argv = {tools.socat, "UDP4-LISTEN:" + std::to_string(m_port) + ",bind=127.0.0.1,reuseaddr",
@@ -114,7 +135,7 @@ Subject::Subject(Kind kind, const Tools& tools, std::uint16_t sinkPort, const Se
         case Kind::kDirect:
             break;
     }
-    m_pid = Spawn(argv, m_errorPath, extra);
+    m_pid = Spawn(argv, m_reportPath.empty() ? "/dev/null" : m_reportPath, m_errorPath, extra);
 }
 
 Subject::~Subject() { Stop(); }
@@ -128,21 +149,24 @@ bool Subject::Running() {
 }
 
 double Subject::CpuSeconds() const {
+    clockid_t clock{};
+    timespec used{};
+    if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+long Subject::WakeUps() const {
     if (m_pid <= 0) return 0;
-    std::ifstream file("/proc/" + std::to_string(m_pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    // After the name: state (field 3) ... utime (14), stime (15).
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (number == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    long wakeUps = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error)) {
+        std::ifstream file(task.path() / "status");
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakeUps += std::atol(line.c_str() + 24);
+        }
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return wakeUps;
 }
 
 long Subject::PeakKb() const {
@@ -170,5 +194,7 @@ std::string Subject::Stop() {
     m_pid = -1;
     return LastLine(m_errorPath);
 }
+
+std::string Subject::LastReport() const { return m_reportPath.empty() ? std::string() : LastLine(m_reportPath); }
 
 }  // namespace lagwell

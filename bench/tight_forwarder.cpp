@@ -2,10 +2,16 @@
 // machine allows. One thread per direction moves batches of up to 64
 // datagrams with recvmmsg and sendmmsg; sockets ask for 4 MB buffers. Like
 // the relay it learns the client from the first datagram on its local port,
-// and it can hold datagrams for a delay (to the nanosecond, ppoll) and drop
-// them by the relay's own drop map, so the benchmark compares like with like.
+// and it can drop datagrams by the relay's own drop map and hold them to the
+// due times of the relay's own link shape (delay, jitter, bottleneck; waits
+// to the nanosecond, ppoll), so the benchmark compares like with like.
 //
-//   tight_forwarder LOCAL_PORT REMOTE_PORT [DELAY_MS [DROP_PER_1000]]
+//   tight_forwarder LOCAL_PORT REMOTE_PORT [DELAY_MS [DROP_PER_1000
+//                   [JITTER_MS [SEED [RATE_KBIT [QUEUE_MS]]]]]]
+//
+// The link shape's values default as lagwell-cli's do (jitter 0, seed 1, no
+// bottleneck, queue 100 ms); each direction draws its jitter as the relay's
+// does, local to remote as direction 0.
 //
 // Both ports on 127.0.0.1. Runs until SIGINT or SIGTERM.
 #include <arpa/inet.h>
@@ -26,6 +32,8 @@
 #include <thread>
 
 #include "relay/drop_map.h"
+#include "relay/impairments.h"
+#include "relay/link_shape.h"
 
 using namespace lagwell;
 
@@ -63,12 +71,13 @@ int OpenSocket() {
 // touches it.
 class Direction {
 public:
-    Direction(int in, int out, int delayMs, int drop) : m_in(in), m_out(out), m_delayNs(delayMs * 1000000LL) {
-        FillDropMap(m_map, drop);
+    Direction(int in, int out, const Impairments& values, std::uint64_t direction)
+        : m_in(in), m_out(out), m_values(values), m_shape(static_cast<std::uint64_t>(values.seed), direction) {
+        FillDropMap(m_map, values.drop);
     }
 
     void Run() {
-        if (m_delayNs == 0) {
+        if (m_values.delayMs == 0 && m_values.jitterMs == 0 && m_values.rateKbit == 0) {
             RunImmediate();
         } else {
             RunDelayed();
@@ -128,8 +137,10 @@ private:
         }
     }
 
-    // A ring of held datagrams, each with its due time: the due ones leave
-    // first, then ppoll waits for a datagram or the head's due time.
+    // A ring of held datagrams, each with its due time from the link shape
+    // (which keeps them in order): the due ones leave first, then ppoll
+    // waits for a datagram or the head's due time. A datagram that finds
+    // the ring full is lost.
     void RunDelayed() {
         auto slots = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kRingSlots * kSlotBytes]);
         auto lengths = std::make_unique<std::uint32_t[]>(kRingSlots);
@@ -140,7 +151,7 @@ private:
         iovec parts[kBatch];
         mmsghdr messages[kBatch];
         for (;;) {
-            std::int64_t now = MonotonicNs();
+            const std::int64_t now = MonotonicNs();
             while (count > 0 && due[head] <= now) {
                 int n = 0;
                 std::memset(messages, 0, sizeof(messages));
@@ -173,13 +184,16 @@ private:
             }
             const int n = ::recvmmsg(m_in, messages, kBatch, MSG_DONTWAIT, nullptr);
             if (n <= 0) continue;
-            now = MonotonicNs();
+            const std::int64_t nowUs = MonotonicNs() / 1000;
             for (int i = 0; i < n; ++i) {
                 if (Dropped() || count == kRingSlots) continue;
+                const int length = static_cast<int>(messages[i].msg_len);
+                const ShapeVerdict verdict = m_shape.Decide(nowUs, length, m_values);
+                if (verdict.queueDropped) continue;
                 const std::size_t at = (head + count) % kRingSlots;
                 std::memcpy(slots.get() + at * kSlotBytes, parts[i].iov_base, messages[i].msg_len);
                 lengths[at] = messages[i].msg_len;
-                due[at] = now + m_delayNs;
+                due[at] = verdict.dueUs * 1000;
                 ++count;
             }
         }
@@ -187,7 +201,8 @@ private:
 
     const int m_in;
     const int m_out;
-    const std::int64_t m_delayNs;
+    const Impairments m_values;
+    LinkShape m_shape;
     DropMap m_map{};
     int m_cycle = 0;
 };
@@ -195,14 +210,20 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: tight_forwarder LOCAL_PORT REMOTE_PORT [DELAY_MS [DROP_PER_1000]]\n");
+    if (argc < 3 || argc > 9) {
+        std::fprintf(stderr,
+                     "usage: tight_forwarder LOCAL_PORT REMOTE_PORT [DELAY_MS [DROP_PER_1000\n"
+                     "                       [JITTER_MS [SEED [RATE_KBIT [QUEUE_MS]]]]]]\n");
         return 64;
     }
     const int localPort = std::atoi(argv[1]);
     const int remotePort = std::atoi(argv[2]);
-    const int delayMs = argc > 3 ? std::atoi(argv[3]) : 0;
-    const int drop = argc > 4 ? std::atoi(argv[4]) : 0;
+    Impairments values;
+    int Impairments::*const optional[] = {&Impairments::delayMs, &Impairments::drop,     &Impairments::jitterMs,
+                                          &Impairments::seed,    &Impairments::rateKbit, &Impairments::queueMs};
+    values.delayMs = 0;
+    for (int i = 3; i < argc; ++i) values.*optional[i - 3] = std::atoi(argv[i]);
+    values = Limited(values);
 
     // Before any thread: the stop signals wait in the signalfd.
     sigset_t stopSignals;
@@ -239,8 +260,8 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    Direction toRemote(local, remote, delayMs, drop);
-    Direction toClient(remote, local, delayMs, drop);
+    Direction toRemote(local, remote, values, 0);
+    Direction toClient(remote, local, values, 1);
     std::thread(&Direction::Run, &toRemote).detach();
     std::thread(&Direction::Run, &toClient).detach();
 

@@ -137,7 +137,10 @@ void Traffic::SinkLoop() {
                 if (!ReadHeader(static_cast<const std::uint8_t*>(parts[i].iov_base), in[i].msg_len, header)) continue;
                 if (header.step != m_board.step || m_board.step == 0) continue;
                 if (header.seq >= m_board.transitNs.size() || m_board.transitNs[header.seq] != kNotArrived) continue;
-                m_board.transitNs[header.seq] = KernelTimeNs(in[i].msg_hdr) - header.sentNs;
+                const std::int64_t arrived = KernelTimeNs(in[i].msg_hdr);
+                m_board.transitNs[header.seq] = arrived - header.sentNs;
+                m_board.arrivedNs[header.seq] = arrived;
+                m_board.arrivalOrder.push_back(header.seq);
                 ++m_board.atSink;
                 m_board.lastArrivalNs = arrivedNs;
             }
@@ -201,7 +204,7 @@ void Traffic::SendProbe() {
     ::send(m_client, bytes, sizeof(bytes), MSG_NOSIGNAL);
 }
 
-bool Traffic::Probe(int timeoutMs) {
+bool Traffic::Probe(int timeoutMs, int resendMs) {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_board.probeBack = false;
@@ -209,7 +212,8 @@ bool Traffic::Probe(int timeoutMs) {
     const std::int64_t end = bench::MonotonicNs() + timeoutMs * 1000000LL;
     while (bench::MonotonicNs() < end) {
         SendProbe();
-        for (int i = 0; i < 10; ++i) {
+        const std::int64_t resend = std::min<std::int64_t>(end, bench::MonotonicNs() + resendMs * 1000000LL);
+        while (bench::MonotonicNs() < resend) {
             SleepMs(2);
             const std::lock_guard<std::mutex> lock(m_mutex);
             if (m_board.probeBack) return true;
@@ -227,6 +231,8 @@ TrafficStepResult Traffic::Run(const StepPlan& plan) {
         m_board = Board{};
         m_board.step = step;
         m_board.transitNs.assign(static_cast<std::size_t>(result.planned), kNotArrived);
+        m_board.arrivedNs.assign(static_cast<std::size_t>(result.planned), kNotArrived);
+        m_board.arrivalOrder.reserve(static_cast<std::size_t>(result.planned));
         m_board.echoed.assign(static_cast<std::size_t>(result.planned), 0);
         m_board.lastArrivalNs = bench::MonotonicNs();
     }
@@ -293,6 +299,8 @@ TrafficStepResult Traffic::Run(const StepPlan& plan) {
     result.atSink = m_board.atSink;
     result.echoed = m_board.echoedCount;
     result.transitNs = std::move(m_board.transitNs);
+    result.arrivedNs = std::move(m_board.arrivedNs);
+    result.arrivalOrder = std::move(m_board.arrivalOrder);
     m_board = Board{};
     return result;
 }

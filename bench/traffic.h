@@ -38,6 +38,11 @@ struct TrafficStepResult {
     // By sequence number: from the send to the sink's kernel receive time,
     // or kNotArrived.
     std::vector<std::int64_t> transitNs;
+    // By sequence number: the sink's kernel receive time (CLOCK_REALTIME),
+    // or kNotArrived.
+    std::vector<std::int64_t> arrivedNs;
+    // The sequence numbers in the order the sink read them.
+    std::vector<std::uint32_t> arrivalOrder;
 
     bool Whole() const { return sent == planned && atSink == sent && echoed == sent; }
     // The sender kept to the planned rate (within 10 % and 50 ms).
@@ -60,9 +65,11 @@ public:
     void ConnectClient(std::uint16_t port);
     void CloseClient();
 
-    // Sends a probe every 20 ms until one comes back through the subject
-    // (it is up and has learned the client); false after timeoutMs.
-    bool Probe(int timeoutMs);
+    // Sends a probe every resendMs until one comes back through the subject
+    // (it is up and has learned the client); false after timeoutMs. A resend
+    // longer than the subject's round trip makes the subject read exactly
+    // one probe, unless it came up only after the first.
+    bool Probe(int timeoutMs, int resendMs = 20);
 
     // Sends plan.rate * plan.seconds numbered datagrams at an even pace,
     // then waits until all have come back, or until nothing has arrived for
@@ -73,6 +80,8 @@ private:
     struct Board {
         std::uint32_t step = 0;  // 0: none in progress
         std::vector<std::int64_t> transitNs;
+        std::vector<std::int64_t> arrivedNs;
+        std::vector<std::uint32_t> arrivalOrder;
         std::vector<std::uint8_t> echoed;
         long atSink = 0;
         long echoedCount = 0;
