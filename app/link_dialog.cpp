@@ -20,7 +20,7 @@ namespace {
 
 // The main window has its own boxes for these.
 bool HasMainWindowBox(const ImpairmentRow& row) {
-    return row.field == &Impairments::delayMs || row.field == &Impairments::drop;
+    return row.field == &LinkValues::delayMs || row.field == &LinkValues::drop;
 }
 
 // The unit a label names, from the value name of the row's flag: the
@@ -125,18 +125,19 @@ void LinkDialog::ShowInForce() {
     const Impairments inForce = m_run.InForce();
     for (const auto& [row, box] : m_numbers) {
         const QSignalBlocker quiet(box);
-        box->setValue(inForce.*row->field);
+        box->setValue(inForce.l2r.*row->field);
     }
     {
         const QSignalBlocker quiet(m_slots);
-        m_slots->setText(inForce.dropSlots ? QString::fromStdString(inForce.dropSlots->Text()) : QString());
+        m_slots->setText(inForce.l2r.dropSlots ? QString::fromStdString(inForce.l2r.dropSlots->Text()) : QString());
     }
     m_slotsError->clear();
 }
 
 void LinkDialog::OnNumberChanged(const ImpairmentRow& row, int value) {
     Impairments impairments = m_run.InForce();
-    impairments.*row.field = value;
+    impairments.l2r.*row.field = value;
+    impairments.r2l.*row.field = value;
     m_run.SetImpairments(impairments);
 }
 
@@ -151,7 +152,8 @@ void LinkDialog::OnSlotsChanged() {
     }
     m_slotsError->clear();
     Impairments impairments = m_run.InForce();
-    impairments.dropSlots = parsed->Count() > 0 ? parsed : std::nullopt;
+    impairments.l2r.dropSlots = parsed->Count() > 0 ? parsed : std::nullopt;
+    impairments.r2l.dropSlots = impairments.l2r.dropSlots;
     m_run.SetImpairments(impairments);
 }
 

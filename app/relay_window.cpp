@@ -20,7 +20,7 @@
 #include "present/box_captions.h"
 #include "present/box_number.h"
 #include "relay/impairments.h"
-#include "relay/report_text.h"
+#include "present/report_text.h"
 #include "res/lagwell_dialogs.h"
 #include "res/lagwell_icon.h"
 #include "run/schedule_file.h"
@@ -30,7 +30,7 @@ namespace lagwell {
 namespace {
 
 // The drop slider's range is the drop row's.
-const ImpairmentRow& DropRow() { return RowOf(&Impairments::drop); }
+const ImpairmentRow& DropRow() { return RowOf(&LinkValues::drop); }
 
 // The caption of the schedule's boxes, as of its menu entry.
 const QString kScheduleCaption = QStringLiteral("Run schedule");
@@ -113,10 +113,11 @@ void RelayWindow::LoadSection() {
     {
         const QSignalBlocker delayQuiet(m_delay);
         const QSignalBlocker dropQuiet(m_drop);
-        m_delay->setText(QString::number(stored.impairments.delayMs));
-        m_drop->setText(QString::number(std::min(stored.impairments.drop, inForce.drop)));
+        m_delay->setText(QString::number(stored.impairments.l2r.delayMs));
+        m_drop->setText(QString::number(std::min(stored.impairments.l2r.drop, inForce.l2r.drop)));
     }
-    m_dropSlider->setValue(inForce.drop);
+    m_dropSlider->setValue(inForce.l2r.drop);
+    ShowWaysDiffer();
     m_link->ShowInForce();
 
     m_statistics->clear();
@@ -130,10 +131,30 @@ RelayEndpoints RelayWindow::Endpoints() const {
                           m_remoteAddress->text().toStdString(), PortFromText(m_remotePort->text().toStdString())};
 }
 
-void RelayWindow::SetImpairment(int Impairments::*field, int value) {
+// The main window's boxes set both directions.
+void RelayWindow::SetImpairment(int LinkValues::*field, int value) {
     Impairments impairments = m_run.InForce();
-    impairments.*field = value;
+    impairments.l2r.*field = value;
+    impairments.r2l.*field = value;
     m_run.SetImpairments(impairments);
+    ShowWaysDiffer();
+}
+
+// The delay and drop boxes show the way out's values; when the way back's
+// differ, each box's tip gives both, as the Link dialog sets them.
+void RelayWindow::ShowWaysDiffer() {
+    const Impairments inForce = m_run.InForce();
+    const auto tip = [&](QLineEdit* box, int LinkValues::*field, const char* unit) {
+        const int out = inForce.l2r.*field;
+        const int back = inForce.r2l.*field;
+        box->setToolTip(out == back ? QString()
+                                    : QStringLiteral("Client to remote %1%3, remote to client %2%3 (Link...)")
+                                          .arg(out)
+                                          .arg(back)
+                                          .arg(QLatin1String(unit)));
+    };
+    tip(m_delay, &LinkValues::delayMs, " ms");
+    tip(m_drop, &LinkValues::drop, " per 1000");
 }
 
 void RelayWindow::OnStart() {
@@ -211,25 +232,25 @@ void RelayWindow::ShowReportAndChanges(const Figures& figures, double secondsSin
 
 // The delay in force follows every change of the text; the box itself is
 // tidied only when the focus leaves it.
-void RelayWindow::OnDelayChanged() { SetImpairment(&Impairments::delayMs, StrToNumber(m_delay->text().toStdString())); }
+void RelayWindow::OnDelayChanged() { SetImpairment(&LinkValues::delayMs, StrToNumber(m_delay->text().toStdString())); }
 
-void RelayWindow::OnDelayFocusOut() { m_delay->setText(QString::number(m_run.InForce().delayMs)); }
+void RelayWindow::OnDelayFocusOut() { m_delay->setText(QString::number(m_run.InForce().l2r.delayMs)); }
 
 // The box keeps what was typed; the slider shows the count in force.
 void RelayWindow::OnDropChanged() {
     const int drop = StrToNumber(m_drop->text().toStdString());
-    if (drop == m_run.InForce().drop) return;
-    SetImpairment(&Impairments::drop, drop);
-    m_dropSlider->setValue(m_run.InForce().drop);
+    if (drop == m_run.InForce().l2r.drop && drop == m_run.InForce().r2l.drop) return;
+    SetImpairment(&LinkValues::drop, drop);
+    m_dropSlider->setValue(m_run.InForce().l2r.drop);
 }
 
 // actionTriggered comes before the value follows the thumb: the thumb's
 // place is sliderPosition.
 void RelayWindow::OnDropSliderMoved() {
     const int position = m_dropSlider->sliderPosition();
-    if (position == m_run.InForce().drop) return;
+    if (position == m_run.InForce().l2r.drop && position == m_run.InForce().r2l.drop) return;
     // Set first, so the change the new text raises finds nothing to do.
-    SetImpairment(&Impairments::drop, position);
+    SetImpairment(&LinkValues::drop, position);
     m_drop->setText(QString::number(position));
 }
 
@@ -294,15 +315,16 @@ void RelayWindow::ApplyScheduled(const Command& command) {
 // dialog is filled when it is open; it fills itself when it opens.
 void RelayWindow::ShowChangedInForce(const Impairments& before) {
     const Impairments inForce = m_run.InForce();
-    if (inForce.delayMs != before.delayMs) {
+    if (inForce.l2r.delayMs != before.l2r.delayMs) {
         const QSignalBlocker quiet(m_delay);
-        m_delay->setText(QString::number(inForce.delayMs));
+        m_delay->setText(QString::number(inForce.l2r.delayMs));
     }
-    if (inForce.drop != before.drop) {
+    if (inForce.l2r.drop != before.l2r.drop) {
         const QSignalBlocker quiet(m_drop);
-        m_drop->setText(QString::number(inForce.drop));
-        m_dropSlider->setValue(inForce.drop);
+        m_drop->setText(QString::number(inForce.l2r.drop));
+        m_dropSlider->setValue(inForce.l2r.drop);
     }
+    ShowWaysDiffer();
     if (inForce != before && m_link->isVisible()) m_link->ShowInForce();
 }
 

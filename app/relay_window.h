@@ -96,7 +96,8 @@ private:
 
     void LoadSection();
     RelayEndpoints Endpoints() const;
-    void SetImpairment(int Impairments::*field, int value);
+    void SetImpairment(int LinkValues::*field, int value);
+    void ShowWaysDiffer();
     void ScheduleReport();
     void EndRun();
     void ShowRunButtons(bool running);

@@ -109,13 +109,14 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     sockaddr_in clientAddress{};
     socklen_t clientAddressLength = sizeof(clientAddress);
     ::getsockname(client, reinterpret_cast<sockaddr*>(&clientAddress), &clientAddressLength);
-    LinkShape l2rShape(1, 0);
-    LinkShape r2lShape(1, 1);
-    std::thread localWorker([shared, local, clientAddress, &l2rShape] {
-        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rShape, nullptr).Run();
+    const Impairments inForce = engine.impairments.Get();
+    DirectionLink l2rLink(Direction::kL2r, inForce.l2r);
+    DirectionLink r2lLink(Direction::kR2l, inForce.r2l);
+    std::thread localWorker([shared, local, clientAddress, &l2rLink] {
+        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rLink, nullptr).Run();
     });
-    std::thread remoteWorker([shared, remote, &r2lShape] {
-        DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lShape, nullptr).Run();
+    std::thread remoteWorker([shared, remote, &r2lLink] {
+        DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lLink, nullptr).Run();
     });
 
     std::atomic<long> received{0};
@@ -159,10 +160,10 @@ int main(int argc, char** argv) {
 
     Engine engine;
     engine.pool.Create(Relay::kDefaultPoolPackets);
-    Impairments impairments;
-    impairments.delayMs = delay;
-    impairments.drop = 0;
-    engine.impairments.Set(impairments);
+    LinkValues values;
+    values.delayMs = delay;
+    values.drop = 0;
+    engine.impairments.Set(Impairments::Both(values));
 
     std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
     std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};

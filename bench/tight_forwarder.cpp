@@ -69,9 +69,9 @@ int OpenSocket() {
 
 // One direction: reads from `in`, writes to `out`. Only its own thread
 // touches it.
-class Direction {
+class Forwarding {
 public:
-    Direction(int in, int out, const Impairments& values, std::uint64_t direction)
+    Forwarding(int in, int out, const LinkValues& values, std::uint64_t direction)
         : m_in(in), m_out(out), m_values(values), m_shape(static_cast<std::uint64_t>(values.seed), direction) {
         FillDropMap(m_map, values.drop);
     }
@@ -201,7 +201,7 @@ private:
 
     const int m_in;
     const int m_out;
-    const Impairments m_values;
+    const LinkValues m_values;
     LinkShape m_shape;
     DropMap m_map{};
     int m_cycle = 0;
@@ -218,12 +218,12 @@ int main(int argc, char** argv) {
     }
     const int localPort = std::atoi(argv[1]);
     const int remotePort = std::atoi(argv[2]);
-    Impairments values;
-    int Impairments::*const optional[] = {&Impairments::delayMs, &Impairments::drop,     &Impairments::jitterMs,
-                                          &Impairments::seed,    &Impairments::rateKbit, &Impairments::queueMs};
-    values.delayMs = 0;
-    for (int i = 3; i < argc; ++i) values.*optional[i - 3] = std::atoi(argv[i]);
-    values = Limited(values);
+    LinkValues given;
+    int LinkValues::*const optional[] = {&LinkValues::delayMs, &LinkValues::drop,     &LinkValues::jitterMs,
+                                         &LinkValues::seed,    &LinkValues::rateKbit, &LinkValues::queueMs};
+    given.delayMs = 0;
+    for (int i = 3; i < argc; ++i) given.*optional[i - 3] = std::atoi(argv[i]);
+    const LinkValues values = Limited(Impairments::Both(given)).l2r;
 
     // Before any thread: the stop signals wait in the signalfd.
     sigset_t stopSignals;
@@ -260,10 +260,10 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    Direction toRemote(local, remote, values, 0);
-    Direction toClient(remote, local, values, 1);
-    std::thread(&Direction::Run, &toRemote).detach();
-    std::thread(&Direction::Run, &toClient).detach();
+    Forwarding toRemote(local, remote, values, 0);
+    Forwarding toClient(remote, local, values, 1);
+    std::thread(&Forwarding::Run, &toRemote).detach();
+    std::thread(&Forwarding::Run, &toClient).detach();
 
     signalfd_siginfo info{};
     while (::read(stopFd, &info, sizeof(info)) < 0 && errno == EINTR) {

@@ -8,20 +8,10 @@
 
 #include "cli/byte_text.h"
 #include "relay/endpoints.h"
+#include "relay/per_direction.h"
 #include "relay/relay.h"
 
 namespace lagwell {
-
-std::optional<int> ParseBoundedInt(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) return std::nullopt;
-    return static_cast<int>(value);
-}
 
 std::optional<AddressPort> ParseAddressPort(const std::string& text) {
     const auto colon = text.rfind(':');
@@ -61,13 +51,54 @@ CommandLine UsageError(const QString& message) {
 }  // namespace
 
 Impairments GivenOver(const CliOptions& options, Impairments stored) {
-    for (std::size_t i = 0; i < kImpairmentRows.size(); ++i) {
-        if (options.impairments[i]) stored.*kImpairmentRows[i].field = *options.impairments[i];
+    for (const Direction direction : kDirections) {
+        LinkValues& values = stored.Of(direction);
+        for (std::size_t i = 0; i < kImpairmentRows.size(); ++i) {
+            if (options.impairments[i]) values.*kImpairmentRows[i].field = options.impairments[i]->Of(direction);
+        }
+        if (options.Given(&LinkValues::drop)) values.dropSlots.reset();
+        if (options.dropSlots) values.dropSlots = options.dropSlots->Of(direction);
     }
-    if (options.Given(&Impairments::drop)) stored.dropSlots.reset();
-    if (options.dropSlots) stored.dropSlots = options.dropSlots;
     return stored;
 }
+
+namespace {
+
+// A row's value for each direction: one number, or two as A/B.
+std::optional<GivenValue> ParseGivenValue(const ImpairmentRow& row, const std::string& text) {
+    const std::optional<DirectionTexts> halves = SplitPerDirection(text);
+    if (!halves) return std::nullopt;
+    const std::optional<int> out = ParseBoundedInt(halves->l2r, row.low, row.high);
+    const std::optional<int> back = ParseBoundedInt(halves->r2l, row.low, row.high);
+    if (!out || !back || !InRange(row, *out) || !InRange(row, *back)) return std::nullopt;
+    return GivenValue(*out, *back);
+}
+
+// Each direction's slots: a list, or none for the drop count's bursts; not
+// none in both. why tells the fault.
+std::optional<GivenSlots> ParseGivenSlots(const std::string& text, std::string& why) {
+    const std::optional<DirectionTexts> halves = SplitPerDirection(text);
+    if (!halves) {
+        why = "a direction is empty";
+        return std::nullopt;
+    }
+    GivenSlots given;
+    for (const Direction direction : kDirections) {
+        const std::string_view half = halves->Of(direction);
+        if (half == "none") continue;
+        std::optional<DropSlots> chosen = DropSlots::Parse(half, why);
+        if (chosen && chosen->Count() == 0) why = "no slot is given";
+        if (!chosen || !why.empty()) return std::nullopt;
+        (direction == Direction::kL2r ? given.l2r : given.r2l) = chosen;
+    }
+    if (!given.l2r && !given.r2l) {
+        why = "no slot is given";
+        return std::nullopt;
+    }
+    return given;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     QStringList texts;
@@ -164,8 +195,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const ImpairmentRow& row = kImpairmentRows[i];
         const QString flag = QString::fromLatin1(row.flag);
         if (!parser.isSet(flag)) continue;
-        const std::optional<int> value = ParseBoundedInt(bytes(parser.value(flag)), row.low, row.high);
-        if (!value || !InRange(row, *value)) {
+        const std::optional<GivenValue> value = ParseGivenValue(row, bytes(parser.value(flag)));
+        if (!value) {
             return UsageError(QStringLiteral("--%1 needs %2, %3..%4")
                                   .arg(flag, QString::fromLatin1(row.unit))
                                   .arg(row.leastOn)
@@ -176,9 +207,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (parser.isSet(dropSlots)) {
         if (parser.isSet(QStringLiteral("drop"))) return UsageError("--drop and --drop-slots go one at a time");
         std::string error;
-        options.dropSlots = DropSlots::Parse(bytes(parser.value(dropSlots)), error);
-        if (options.dropSlots && options.dropSlots->Count() == 0) error = "no slot is given";
-        if (!options.dropSlots || !error.empty()) {
+        options.dropSlots = ParseGivenSlots(bytes(parser.value(dropSlots)), error);
+        if (!options.dropSlots) {
             return UsageError(QStringLiteral("--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: ") +
                               QString::fromStdString(error));
         }

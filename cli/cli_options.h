@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "relay/impairments.h"
+#include "relay/whole_number.h"
 
 namespace lagwell {
 
@@ -16,9 +17,32 @@ struct AddressPort {
     int port = 0;         // 0..65535
 };
 
+// A knob's value given on the command line, for each direction ("80/20"),
+// or one for both ("50").
+struct GivenValue {
+    int l2r = 0;
+    int r2l = 0;
+
+    GivenValue() = default;
+    GivenValue(int both) : l2r(both), r2l(both) {}  // NOLINT: one value is both directions
+    GivenValue(int out, int back) : l2r(out), r2l(back) {}
+    int Of(Direction direction) const { return direction == Direction::kL2r ? l2r : r2l; }
+    bool operator==(const GivenValue&) const = default;
+};
+
+// --drop-slots of each direction: none is the drop count's bursts
+// ("0-9/none").
+struct GivenSlots {
+    std::optional<DropSlots> l2r;
+    std::optional<DropSlots> r2l;
+
+    const std::optional<DropSlots>& Of(Direction direction) const { return direction == Direction::kL2r ? l2r : r2l; }
+};
+
 struct CliOptions;
-// The section's impairments with those given in their place. Slots given
-// replace a stored drop count, and a drop count given replaces stored slots.
+// The section's impairments with those given in their place, each direction
+// on its own. Slots given replace a stored drop count, and a drop count
+// given replaces stored slots.
 Impairments GivenOver(const CliOptions& options, Impairments stored);
 
 struct CliOptions {
@@ -27,8 +51,8 @@ struct CliOptions {
     std::optional<AddressPort> remote;
     // The impairments given, each in place of the section's: by the index of
     // its row in kImpairmentRows, within the row's range.
-    std::array<std::optional<int>, kImpairmentRows.size()> impairments;
-    std::optional<DropSlots> dropSlots;     // --drop-slots; never with --drop
+    std::array<std::optional<GivenValue>, kImpairmentRows.size()> impairments;
+    std::optional<GivenSlots> dropSlots;    // --drop-slots; never with --drop
     std::optional<double> durationSeconds;  // > 0
     std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;
@@ -38,8 +62,8 @@ struct CliOptions {
     std::string schedulePath;  // --schedule: the file of timed commands, argv's bytes; empty: none
 
     // The value given for one impairment.
-    std::optional<int>& Given(int Impairments::*field) { return impairments[IndexOf(RowOf(field))]; }
-    const std::optional<int>& Given(int Impairments::*field) const { return impairments[IndexOf(RowOf(field))]; }
+    std::optional<GivenValue>& Given(int LinkValues::*field) { return impairments[IndexOf(RowOf(field))]; }
+    const std::optional<GivenValue>& Given(int LinkValues::*field) const { return impairments[IndexOf(RowOf(field))]; }
 };
 
 // kList: the saved sections (--list, with --json or not); kPlot: a run's
@@ -62,8 +86,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "a.b.c.d:port" with four decimal parts of 0..255 and a port of 0..65535.
 std::optional<AddressPort> ParseAddressPort(const std::string& text);
-// A decimal integer from low to high, nothing else.
-std::optional<int> ParseBoundedInt(const std::string& text, int low, int high);
 // A positive number of seconds, fractions allowed, at most a year.
 std::optional<double> ParseDuration(const std::string& text);
 

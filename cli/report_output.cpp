@@ -5,19 +5,20 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "cli/impairments_json.h"
 #include "cli/srt_report.h"
-#include "relay/report_text.h"
+#include "present/report_text.h"
 
 namespace lagwell {
 
 namespace {
 
 QJsonObject DirectionJson(const DirectionFigures& d) {
-    return {{"rd_bytes", static_cast<qint64>(d.rdBytes)},
-            {"wr_bytes", static_cast<qint64>(d.wrBytes)},
-            {"rd_packs", static_cast<qint64>(d.rdPacks)},
-            {"wr_packs", static_cast<qint64>(d.wrPacks)},
-            {"queue_drops", static_cast<qint64>(d.queueDrops)}};
+    QJsonObject object;
+    for (const TrafficField& field : kTrafficFields) {
+        object.insert(QLatin1String(field.name), static_cast<qint64>(d.*field.member));
+    }
+    return object;
 }
 
 QJsonObject TrafficJson(const TrafficFigures& t) {
@@ -57,18 +58,7 @@ std::string ReportJson(const Figures& f, double secondsSinceCapture, const RunCh
         {"last", TrafficJson(f.last)},
         {"total", TrafficJson(f.total)},
     };
-    for (const ImpairmentRow& row : kImpairmentRows) {
-        report.insert(QLatin1String(row.name), f.impairments.*row.field);
-    }
-    // The drop figure counts the chosen slots when there are.
-    report.insert(QLatin1String("drop"), DropsPerCycle(f.impairments));
-    QJsonValue chosen;  // null: the burst map of the drop count
-    if (f.impairments.dropSlots) {
-        QJsonArray list;
-        for (const int slot : f.impairments.dropSlots->Slots()) list.append(slot);
-        chosen = list;
-    }
-    report.insert(QLatin1String("drop_slots"), chosen);
+    InsertImpairments(report, f.impairments);
     report.insert(QLatin1String("srt"), SrtJson(f.srt));
     // Last: the changes take the room the rest leaves.
     InsertChanges(report, changes);

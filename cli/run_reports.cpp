@@ -178,7 +178,13 @@ std::string ReadReport(const std::string& line, RunReport& report) {
     Figures& f = report.figures;
     // The values in force: those of the first release are in every report.
     for (const ImpairmentRow& row : kImpairmentRows) {
-        countIf(row.alwaysStored, row.name, row.high, f.impairments.*row.field);
+        countIf(row.alwaysStored, row.name, row.high, f.impairments.l2r.*row.field);
+    }
+    // The way back's values, in reports that tell each direction's; else
+    // the way out's.
+    f.impairments.r2l = f.impairments.l2r;
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        countIf(false, std::string("link.r2l.") + row.name, row.high, f.impairments.r2l.*row.field);
     }
     // No queue holds more than the largest pool; nor do the three together,
     // which keeps their sum far inside an int.
@@ -188,11 +194,14 @@ std::string ReadReport(const std::string& line, RunReport& report) {
     for (const auto& [name, traffic] : {std::pair{"last", &f.last}, std::pair{"total", &f.total}}) {
         for (const auto& [way, d] : {std::pair{".l2r", &traffic->l2r}, std::pair{".r2l", &traffic->r2l}}) {
             const std::string direction = name + std::string(way);
-            count(direction + ".rd_bytes", kLargestCount, d->rdBytes);
-            count(direction + ".wr_bytes", kLargestCount, d->wrBytes);
-            count(direction + ".rd_packs", kLargestCount, d->rdPacks);
-            count(direction + ".wr_packs", kLargestCount, d->wrPacks);
-            countIf(false, direction + ".queue_drops", kLargestCount, d->queueDrops);
+            // The figures of the first reports are in every one.
+            for (const TrafficField& field : kTrafficFields) {
+                const bool first = field.member == &DirectionFigures::rdBytes ||
+                                   field.member == &DirectionFigures::wrBytes ||
+                                   field.member == &DirectionFigures::rdPacks ||
+                                   field.member == &DirectionFigures::wrPacks;
+                countIf(first, direction + "." + field.name, kLargestCount, d->*field.member);
+            }
         }
     }
     if (reason.empty()) reason = ReadSrt(object, f.srt);

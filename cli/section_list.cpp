@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "cli/exit_status.h"
+#include "cli/impairments_json.h"
 #include "cli/terminal_text.h"
+#include "relay/per_direction.h"
 #include "run/run.h"
 #include "settings/group_name.h"
 
@@ -38,16 +40,29 @@ TerminalCell AddressCell(const QString& address, std::int64_t port) {
     return cell;
 }
 
-// The link's values that are not at their default, "jitter 20, rate 1000,
-// slots 0,5-9"; empty for a plain delay and drop count.
+// A value of each direction, as the per-direction flags take it: "80/20",
+// or one for both.
+QString PerDirection(const Impairments& impairments, int LinkValues::*field) {
+    return QString::fromStdString(PerDirectionText(std::to_string(impairments.l2r.*field),
+                                                   std::to_string(impairments.r2l.*field)));
+}
+
+std::string SlotsText(const std::optional<DropSlots>& chosen) { return chosen ? chosen->Text() : "none"; }
+
+// The link's values that are not at their default in some direction,
+// "jitter 20, rate 1000/0, slots 0,5-9"; empty for a plain delay and drop
+// count.
 QString LinkText(const Impairments& impairments) {
     QStringList parts;
     for (const ImpairmentRow& row : kImpairmentRows) {
-        if (row.alwaysStored || impairments.*row.field == DefaultOf(row)) continue;
-        parts << QStringLiteral("%1 %2").arg(QLatin1String(row.name)).arg(impairments.*row.field);
+        if (row.alwaysStored) continue;
+        if (impairments.l2r.*row.field == DefaultOf(row) && impairments.r2l.*row.field == DefaultOf(row)) continue;
+        parts << QStringLiteral("%1 %2").arg(QLatin1String(row.name), PerDirection(impairments, row.field));
     }
-    if (impairments.dropSlots)
-        parts << QStringLiteral("slots ") + QString::fromStdString(impairments.dropSlots->Text());
+    if (impairments.l2r.dropSlots || impairments.r2l.dropSlots) {
+        parts << QStringLiteral("slots ") + QString::fromStdString(PerDirectionText(
+                                                SlotsText(impairments.l2r.dropSlots), SlotsText(impairments.r2l.dropSlots)));
+    }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -57,8 +72,9 @@ Row TableRow(const NamedSection& s, bool withLink) {
     Row row{ToTerminalCell(s.name, kMaxTextColumns),
             AddressCell(QString::fromStdString(v.localAddress), v.localPort),
             AddressCell(QString::fromStdString(v.remoteAddress), v.remotePort),
-            Plain(QString::number(v.impairments.delayMs)),
-            Plain(QString::number(DropsPerCycle(v.impairments))),
+            Plain(PerDirection(v.impairments, &LinkValues::delayMs)),
+            Plain(QString::fromStdString(PerDirectionText(std::to_string(DropsPerCycle(v.impairments.l2r)),
+                                                          std::to_string(DropsPerCycle(v.impairments.r2l))))),
             Plain(QString::number(s.poolPackets))};
     if (withLink) row.push_back(ToTerminalCell(LinkText(v.impairments), kMaxTextColumns));
     return row;
@@ -114,20 +130,8 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
             {"remote_port", static_cast<qint64>(v.remotePort)},
             {"pool", s.poolPackets},
         };
-        for (const ImpairmentRow& row : kImpairmentRows) {
-            object.insert(QLatin1String(row.name), v.impairments.*row.field);
-        }
-        // As in the reports and the table: drop counts the chosen slots when
-        // there are, and drop_slots lists them, or is null for the burst map
-        // of the drop count.
-        object.insert(QLatin1String("drop"), DropsPerCycle(v.impairments));
-        QJsonValue chosen;
-        if (v.impairments.dropSlots) {
-            QJsonArray list;
-            for (const int slot : v.impairments.dropSlots->Slots()) list.append(slot);
-            chosen = list;
-        }
-        object.insert(QLatin1String("drop_slots"), chosen);
+        // As in the reports and the table.
+        InsertImpairments(object, v.impairments);
         lines += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
     }
     return lines;

@@ -34,24 +34,16 @@ constexpr std::int32_t kNoDataLimitMs = 3000;
 // Without a wake-up event, how often a waiting worker looks at `running`.
 constexpr std::int64_t kEventlessWaitUs = 10000;
 
-// The chosen slots when there are, else the burst map of the drop count.
-void FillMap(DropMap& map, const Impairments& impairments) {
-    if (impairments.dropSlots) {
-        impairments.dropSlots->Fill(map);
-    } else {
-        FillDropMap(map, impairments.drop);
-    }
-}
-
 }  // namespace
 
 DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
-                                 LinkShape& shape, SrtDirectionView* srtView)
+                                 DirectionLink& link, SrtDirectionView* srtView)
     : m_shared(shared),
       m_side(side),
       m_socket(socket),
       m_sender(sender),
-      m_shape(shape),
+      m_direction(side == Side::kClient ? Direction::kL2r : Direction::kR2l),
+      m_link(link),
       m_srtView(srtView),
       m_fills(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
       m_drains(m_side == Side::kClient ? Queue::kRemoteToLocal : Queue::kLocalToRemote),
@@ -63,9 +55,7 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int sock
       m_otherWake(m_side == Side::kClient ? shared.remoteWake : shared.clientWake) {}
 
 void DirectionWorker::Run() {
-    m_shared.impairments.Follow(m_inForce, m_seenGeneration);
-    m_mapFor = m_inForce;
-    FillMap(m_map, m_mapFor);
+    FollowValues();
     m_lastData = m_shared.system.Now();
     while (m_shared.running.load()) {
         if (!Pass()) break;
@@ -78,7 +68,7 @@ void DirectionWorker::Run() {
 // on an error.
 bool DirectionWorker::Pass() {
     System& system = m_shared.system;
-    m_shared.impairments.Follow(m_inForce, m_seenGeneration);
+    FollowValues();
     if (m_receive.empty() && !TakeFreePacket()) return false;
     bool worked = false;
     if (!ReadWaiting(worked)) return false;
@@ -149,8 +139,8 @@ bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
         StopOnWriteError(sent, errno);
         return false;
     }
-    m_writeCounters.wrPacks.fetch_add(1);
-    m_writeCounters.wrBytes.fetch_add(packet.length);
+    m_writeCounters.Add(&DirectionFigures::wrPacks, 1);
+    m_writeCounters.Add(&DirectionFigures::wrBytes, packet.length);
     m_shared.pool.Release(m_send);
     worked = true;
     return true;
@@ -171,45 +161,40 @@ bool DirectionWorker::TakeFreePacket() {
     return false;
 }
 
-// The drop map decides first; a datagram it keeps gets its due time from
-// the link shape, or is dropped there by the bottleneck's queue. A dropped
-// datagram's packet stays for the next read.
+// The direction's link decides: a datagram it keeps has its due time, one
+// it drops is counted by the stage that dropped it, and its packet stays
+// for the next read.
 void DirectionWorker::OnDatagramRead(int length) {
-    m_readCounters.rdPacks.fetch_add(1);
-    m_readCounters.rdBytes.fetch_add(length);
+    m_readCounters.Add(&DirectionFigures::rdPacks, 1);
+    m_readCounters.Add(&DirectionFigures::rdBytes, length);
     m_lastData = m_shared.system.Now();
-    const std::int64_t arrivalUs = m_shared.system.NowUs();
+    Passage passage;
+    passage.arrivalUs = m_shared.system.NowUs();
+    passage.length = length;
     Packet& packet = *m_receive.front();
     // Read before the packet may go to the other worker: the header is only
     // looked at, in place.
     if (m_srtView != nullptr) m_srtHeader = ReadSrtHeader(packet.data, length);
-    bool dropped = m_map[static_cast<size_t>(m_cycle)] != 0;
-    ++m_cycle;
-    if (!dropped) {
-        const ShapeVerdict verdict = m_shape.Decide(arrivalUs, length, m_inForce);
-        dropped = verdict.queueDropped;
-        if (dropped) {
-            m_readCounters.queueDrops.fetch_add(1);
-            m_readCounters.queueDropBytes.fetch_add(length);
-        } else {
-            packet.length = length;
-            packet.dueUs = verdict.dueUs;
-        }
+    const Stage* const droppedBy = m_link.Pass(passage);
+    if (droppedBy != nullptr) {
+        droppedBy->CountDrop(m_readCounters, length);
+    } else {
+        packet.length = length;
+        packet.dueUs = passage.dueUs;
     }
-    if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, dropped, arrivalUs);
-    if (!dropped && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
-    if (m_cycle == kDropMapSlots) {
-        m_cycle = 0;
-        FollowDropMap();
-    }
+    if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, droppedBy != nullptr, passage.arrivalUs);
+    if (droppedBy == nullptr && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
 }
 
-// A changed drop count or choice of slots takes effect at the start of the
-// next cycle.
-void DirectionWorker::FollowDropMap() {
-    if (m_inForce.drop == m_mapFor.drop && m_inForce.dropSlots == m_mapFor.dropSlots) return;
-    m_mapFor = m_inForce;
-    FillMap(m_map, m_mapFor);
+// The link hears of a change of its own direction's values only, and of
+// the values at the worker's start, which may have changed since the link
+// was made at the capture.
+void DirectionWorker::FollowValues() {
+    if (!m_shared.impairments.Changed(m_seenGeneration)) return;
+    const bool first = m_seenGeneration == 0;
+    const LinkValues before = m_followed.Of(m_direction);
+    m_shared.impairments.Follow(m_followed, m_seenGeneration);
+    if (first || m_followed.Of(m_direction) != before) m_link.Follow(m_followed.Of(m_direction));
 }
 
 // error was read once, right after the failed call: formatting and the debug

@@ -2,10 +2,10 @@
 //
 // A worker reads the datagrams arriving on its socket into packets taken
 // from the free list, counts them, and passes each through its direction's
-// drop map (a burst map, or the chosen slots) and link shape (delay, jitter,
-// bottleneck: the due-time rule, relay/link_shape.h), which give it a due
-// time on the seam's microsecond clock or drop it; it queues the ones kept
-// for the other worker. It sends on its socket what the other worker queued
+// link (relay/direction_link.h: the stages of that direction's values alone,
+// the drop map first, then the due-time rule), which gives it a due time on
+// the seam's microsecond clock or drops it; it queues the ones kept for the
+// other worker. It sends on its socket what the other worker queued
 // for it, each packet once its due time has come, never before. When a pass
 // finds nothing to do it waits for exactly what comes next: a datagram on
 // its socket, a packet the other worker queued for it (the other worker
@@ -20,7 +20,7 @@
 // packets it held before Run returns.
 //
 // Everything in WorkerShared is shared with the control thread and the other
-// worker and must outlive Run; the socket and the link shape are this
+// worker and must outlive Run; the socket and the direction's link are this
 // worker's own until Run returns.
 #pragma once
 
@@ -28,10 +28,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "relay/drop_map.h"
+#include "relay/direction_link.h"
 #include "relay/error_text.h"
 #include "relay/impairments_in_force.h"
-#include "relay/link_shape.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/srt_counters.h"
@@ -64,11 +63,11 @@ class DirectionWorker {
 public:
     // sender: the only address and port whose datagrams are relayed (the
     // captured client, on the client side); std::nullopt takes every
-    // datagram the socket gives. shape: the link shape of the direction this
-    // worker reads; srtView: that direction's SRT view when the conversation
-    // is SRT, else null. Both are this worker's own until Run returns.
+    // datagram the socket gives. link: the link of the direction this worker
+    // reads; srtView: that direction's SRT view when the conversation is
+    // SRT, else null. Both are this worker's own until Run returns.
     DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
-                    LinkShape& shape, SrtDirectionView* srtView);
+                    DirectionLink& link, SrtDirectionView* srtView);
     // Returns at once, holding nothing, when `running` is already false.
     void Run();
 
@@ -79,7 +78,7 @@ private:
     bool FromSender(const sockaddr_in& address, socklen_t length) const;
     bool TakeFreePacket();
     void OnDatagramRead(int length);
-    void FollowDropMap();
+    void FollowValues();
     void StopOnReadError(int error);
     void StopOnWriteError(int sent, int error);
     void StopOnNoData();
@@ -90,7 +89,8 @@ private:
     const Side m_side;
     const int m_socket;
     const std::optional<sockaddr_in> m_sender;
-    LinkShape& m_shape;
+    const Direction m_direction;  // the one this worker reads
+    DirectionLink& m_link;
     SrtDirectionView* const m_srtView;
     const Queue m_fills;   // the queue this worker's reads go to
     const Queue m_drains;  // the queue this worker sends from
@@ -103,11 +103,8 @@ private:
 
     PacketList m_receive;   // 0 or 1 packet, ready for the next read
     PacketList m_send;      // 0 or 1 packet, taken from m_drains, waiting to be due
-    Impairments m_inForce;  // followed once a pass
+    Impairments m_followed;  // in force, followed once a pass; only m_direction's values are used
     std::uint64_t m_seenGeneration = 0;
-    DropMap m_map{};
-    Impairments m_mapFor;  // the drop count and slots m_map was built for
-    int m_cycle = 0;       // slot of m_map the next datagram read consults
     Tick m_lastData = 0;
     SrtHeader m_srtHeader;  // of the datagram being read; points into its packet
 };

@@ -2,6 +2,8 @@
 // and the command line writes as JSON.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +24,34 @@ struct DirectionFigures {
     std::int64_t queueDropBytes = 0;  // their bytes
 };
 
+// Every field of DirectionFigures, once: the counters, the snapshot, the
+// difference, the reports and the pictures are all made from this list, so a
+// new figure is a member and a row here.
+struct TrafficField {
+    std::int64_t DirectionFigures::*member;
+    const char* name;  // in the JSON reports: "rd_bytes"
+};
+
+inline constexpr std::array<TrafficField, 6> kTrafficFields{{
+    {&DirectionFigures::rdBytes, "rd_bytes"},
+    {&DirectionFigures::wrBytes, "wr_bytes"},
+    {&DirectionFigures::rdPacks, "rd_packs"},
+    {&DirectionFigures::wrPacks, "wr_packs"},
+    {&DirectionFigures::queueDrops, "queue_drops"},
+    {&DirectionFigures::queueDropBytes, "queue_drop_bytes"},
+}};
+
+// The index of a member's row in kTrafficFields.
+constexpr std::size_t FieldIndex(std::int64_t DirectionFigures::*member) {
+    for (std::size_t i = 0; i < kTrafficFields.size(); ++i) {
+        if (kTrafficFields[i].member == member) return i;
+    }
+    return 0;  // every member has its row; never reached
+}
+
+// later - earlier, field by field.
+DirectionFigures Difference(const DirectionFigures& later, const DirectionFigures& earlier);
+
 struct TrafficFigures {
     DirectionFigures l2r;
     DirectionFigures r2l;
@@ -34,7 +64,7 @@ struct QueueSizes {
 };
 
 struct Figures {
-    Impairments impairments;  // in force
+    Impairments impairments;  // in force, both directions
     QueueSizes fifo;
     TrafficFigures last;   // since the previous report (or reset)
     TrafficFigures total;  // since the capture (or reset)

@@ -1,10 +1,10 @@
-// Impairments: every impairment the relay applies, as one value, and the
-// table that gives each one its name, limits, default, settings key and
-// command-line flag. The relay takes the whole value in one call and limits
-// it there (Limited); the settings store, lagwell-cli's flags and help, the
-// window's controls and the reports read the same rows, so a new impairment
-// is one member and one row here, its rule in the worker, and its control in
-// each front end.
+// Impairments: every impairment the relay applies, as one value with a link
+// of its own for each direction, and the table that gives each knob its
+// name, limits, default, settings key and command-line flag. The relay takes
+// the whole value in one call and limits it there (Limited); the settings
+// store, lagwell-cli's flags and help, the control commands, the window's
+// controls and the reports read the same rows, so a new knob is one member
+// of LinkValues, one row here and one stage (relay/direction_link.h).
 //
 // The chosen drop positions are a list, not a number: they have no row and
 // each user of the table handles them beside it (key DropSlots, flag
@@ -19,27 +19,47 @@
 
 namespace lagwell {
 
-struct Impairments {
+// The two directions of the conversation, in the order every per-direction
+// text gives them ("80/20": client to remote first).
+enum class Direction { kL2r, kR2l };
+inline constexpr std::array<Direction, 2> kDirections{Direction::kL2r, Direction::kR2l};
+
+// The knobs of one direction's link.
+struct LinkValues {
     int delayMs = 100;  // every datagram is held this long
     int drop = 0;       // datagrams dropped per 1000, in the drop map's bursts
     int jitterMs = 0;   // an extra hold of 0..jitterMs, per datagram, order kept
-    int seed = 1;       // of the jitter's pseudo-random sequence
-    int rateKbit = 0;   // the bottleneck's rate each way; 0: none
+    int seed = 1;       // of the direction's pseudo-random sources
+    int rateKbit = 0;   // the bottleneck's rate; 0: none
     int queueMs = 100;  // the longest wait at the bottleneck before a drop
     // The slots of the cycle of 1000 that drop, in place of the burst map;
     // none: the burst map of `drop`.
     std::optional<DropSlots> dropSlots;
 
+    bool operator==(const LinkValues&) const = default;
+};
+
+struct Impairments {
+    LinkValues l2r;  // client to remote
+    LinkValues r2l;  // remote to client
+
+    // Both directions alike.
+    static Impairments Both(const LinkValues& values) { return {values, values}; }
+
+    LinkValues& Of(Direction direction) { return direction == Direction::kL2r ? l2r : r2l; }
+    const LinkValues& Of(Direction direction) const { return direction == Direction::kL2r ? l2r : r2l; }
+    bool Alike() const { return l2r == r2l; }
+
     bool operator==(const Impairments&) const = default;
 };
 
-// One impairment that is a whole number.
+// One knob that is a whole number.
 struct ImpairmentRow {
-    int Impairments::*field;
+    int LinkValues::*field;
     const char* name;       // in reports, texts and control commands: "delay"
     const char* flag;       // lagwell-cli's flag, without the dashes: "delay"
     const char* valueName;  // the flag's value in the help: "MS"
-    const char* key;        // the settings key: "DelayMS"
+    const char* key;        // the settings key of the way out: "DelayMS"
     int low;
     int high;
     // The least value that is on, where `low` (0) means off and the values
@@ -53,26 +73,31 @@ struct ImpairmentRow {
 };
 
 inline constexpr std::array<ImpairmentRow, 6> kImpairmentRows{{
-    {&Impairments::delayMs, "delay", "delay", "MS", "DelayMS", 0, 1000, 0, true, "a whole number of milliseconds",
+    {&LinkValues::delayMs, "delay", "delay", "MS", "DelayMS", 0, 1000, 0, true, "a whole number of milliseconds",
      "delay in milliseconds, 0..1000\n"},
-    {&Impairments::drop, "drop", "drop", "N", "Drop1000", 0, 1000, 0, true, "a whole number of datagrams per 1000",
+    {&LinkValues::drop, "drop", "drop", "N", "Drop1000", 0, 1000, 0, true, "a whole number of datagrams per 1000",
      "datagrams dropped per 1000, 0..1000\n"},
-    {&Impairments::jitterMs, "jitter", "jitter", "MS", "JitterMS", 0, 1000, 0, false, "a whole number of milliseconds",
+    {&LinkValues::jitterMs, "jitter", "jitter", "MS", "JitterMS", 0, 1000, 0, false, "a whole number of milliseconds",
      "each datagram held up to MS more, 0..1000 (default\n"
      "0); none overtakes the one ahead of it\n"},
-    {&Impairments::seed, "seed", "seed", "N", "Seed", 0, 2147483647, 0, false, "a whole number",
+    {&LinkValues::seed, "seed", "seed", "N", "Seed", 0, 2147483647, 0, false, "a whole number",
      "the jitter's seed, 0..2147483647 (default 1): the\n"
-     "same seed and traffic give the same holds\n"},
-    {&Impairments::rateKbit, "rate", "rate", "KBIT", "RateKbit", 0, 10000000, 8, false, "0 or a whole number of kbit/s",
+     "same seed and traffic give the same holds; a change\n"
+     "restarts the draws from the new seed at once\n"},
+    {&LinkValues::rateKbit, "rate", "rate", "KBIT", "RateKbit", 0, 10000000, 8, false, "0 or a whole number of kbit/s",
      "a bottleneck each way, kbit/s of UDP payload: 0\n"
      "(none, the default) or 8..10000000\n"},
-    {&Impairments::queueMs, "queue", "queue", "MS", "QueueMS", 1, 10000, 1, false, "a whole number of milliseconds",
+    {&LinkValues::queueMs, "queue", "queue", "MS", "QueueMS", 1, 10000, 1, false, "a whole number of milliseconds",
      "the bottleneck's queue, 1..10000 ms (default 100):\n"
      "a datagram that would wait longer is dropped\n"},
 }};
 
-// The row of an impairment's member.
-constexpr const ImpairmentRow& RowOf(int Impairments::*field) {
+// The settings keys of the way back (remote to client) end in this; they are
+// stored only when the way back differs from the way out ("DelayMSBack").
+inline constexpr const char* kBackKeySuffix = "Back";
+
+// The row of a knob's member.
+constexpr const ImpairmentRow& RowOf(int LinkValues::*field) {
     for (const ImpairmentRow& row : kImpairmentRows) {
         if (row.field == field) return row;
     }
@@ -84,24 +109,24 @@ constexpr std::size_t IndexOf(const ImpairmentRow& row) {
     return static_cast<std::size_t>(&row - kImpairmentRows.data());
 }
 
-// The row's default: the member's value in a default Impairments.
+// The row's default: the member's value in default LinkValues.
 int DefaultOf(const ImpairmentRow& row);
 
 // Whether value is one the row takes: low..high, and not between low and
 // leastOn.
 bool InRange(const ImpairmentRow& row, long long value);
 
-// Each value held to its row's limits (a value between off and the least
-// that is on becomes the least that is on): the one place where they are
-// limited.
+// Each value of both directions held to its row's limits (a value between
+// off and the least that is on becomes the least that is on): the one place
+// where they are limited.
 Impairments Limited(Impairments impairments);
 
 // What the report's drop figure shows: the chosen slots' count when slots
 // are chosen, else the drop count.
-int DropsPerCycle(const Impairments& impairments);
+int DropsPerCycle(const LinkValues& values);
 
 // True when the link's shape differs from a plain delay: jitter, a
 // bottleneck, or a queue other than the default.
-bool Shaped(const Impairments& impairments);
+bool Shaped(const LinkValues& values);
 
 }  // namespace lagwell

@@ -23,6 +23,8 @@ public:
     // it then advances; false when nothing changed. Start a follower with
     // seenGeneration 0: the first call always copies.
     bool Follow(Impairments& copy, std::uint64_t& seenGeneration) const EXCLUDES(m_mutex);
+    // Whether Follow would copy: one atomic load, no lock.
+    bool Changed(std::uint64_t seenGeneration) const { return m_generation.load() != seenGeneration; }
 
 private:
     mutable Mutex m_mutex;

@@ -4,9 +4,29 @@
 
 namespace lagwell {
 
-LinkShape::LinkShape(std::uint64_t seed, std::uint64_t direction) : m_jitter(seed, direction) {}
+LinkShape::LinkShape(std::uint64_t seed, std::uint64_t direction)
+    : m_direction(direction), m_seed(seed), m_jitter(seed, direction) {}
 
-ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const Impairments& values) {
+void LinkShape::Follow(const LinkValues& values) {
+    m_values = values;
+    const auto seed = static_cast<std::uint64_t>(values.seed);
+    if (seed == m_seed) return;
+    m_seed = seed;
+    m_jitter = JitterSource(seed, m_direction);
+}
+
+bool LinkShape::Drops(Passage& passage) {
+    const ShapeVerdict verdict = Decide(passage.arrivalUs, passage.length, m_values);
+    passage.dueUs = verdict.dueUs;
+    return verdict.queueDropped;
+}
+
+void LinkShape::CountDrop(AtomicDirectionCounters& counters, int length) const {
+    counters.Add(&DirectionFigures::queueDrops, 1);
+    counters.Add(&DirectionFigures::queueDropBytes, length);
+}
+
+ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const LinkValues& values) {
     const std::int64_t naturalUs =
         arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 + m_jitter.NextHoldUs(values.jitterMs);
     const std::int64_t startUs = m_anyDue ? std::max(naturalUs, m_lastDueUs) : naturalUs;

@@ -19,6 +19,11 @@
 // so with a bottleneck a cut in the delay, or a jitter wider than the gaps
 // between datagrams, also fills the queue.
 //
+// As a stage it follows the direction's values: a change of the delay,
+// jitter, rate or queue applies from the next datagram; a change of the seed
+// restarts the jitter's draws from the new seed at once (setting the seed in
+// force changes nothing).
+//
 // Pure: no system calls, the time is passed in. One per direction, owned by
 // the thread that reads that direction's datagrams.
 #pragma once
@@ -27,6 +32,7 @@
 
 #include "relay/impairments.h"
 #include "relay/jitter.h"
+#include "relay/stage.h"
 
 namespace lagwell {
 
@@ -35,7 +41,7 @@ struct ShapeVerdict {
     std::int64_t dueUs = 0;  // when not dropped: the time the datagram leaves
 };
 
-class LinkShape {
+class LinkShape : public Stage {
 public:
     // seed and direction go to the direction's jitter source.
     LinkShape(std::uint64_t seed, std::uint64_t direction);
@@ -43,9 +49,18 @@ public:
     // arrivalUs: when the datagram was read, never before the previous
     // one's; sizeBytes: its UDP payload, 0..65535; values: in force when it
     // arrived, limited (delay, jitter, rate and queue are read).
-    ShapeVerdict Decide(std::int64_t arrivalUs, int sizeBytes, const Impairments& values);
+    ShapeVerdict Decide(std::int64_t arrivalUs, int sizeBytes, const LinkValues& values);
+
+    bool DecidesLoss() const override { return false; }
+    void Follow(const LinkValues& values) override;
+    // Decide with the values followed; the due time goes to the passage.
+    bool Drops(Passage& passage) override;
+    void CountDrop(AtomicDirectionCounters& counters, int length) const override;
 
 private:
+    const std::uint64_t m_direction;
+    std::uint64_t m_seed;
+    LinkValues m_values;
     JitterSource m_jitter;
     bool m_anyDue = false;         // false until the first datagram is kept
     std::int64_t m_lastDueUs = 0;  // the due time of the last one kept

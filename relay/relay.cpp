@@ -63,21 +63,6 @@ void Relay::ResetCounters() {
     m_reported = TrafficFigures{};
 }
 
-namespace {
-
-DirectionFigures Difference(const DirectionFigures& later, const DirectionFigures& earlier) {
-    DirectionFigures figures;
-    figures.rdBytes = later.rdBytes - earlier.rdBytes;
-    figures.wrBytes = later.wrBytes - earlier.wrBytes;
-    figures.rdPacks = later.rdPacks - earlier.rdPacks;
-    figures.wrPacks = later.wrPacks - earlier.wrPacks;
-    figures.queueDrops = later.queueDrops - earlier.queueDrops;
-    figures.queueDropBytes = later.queueDropBytes - earlier.queueDropBytes;
-    return figures;
-}
-
-}  // namespace
-
 // The snapshot stores the totals loaded for this report, never a fresh load,
 // so whatever a worker adds meanwhile shows in the next report. The sizes
 // come last, in one short hold of the pool's lock.

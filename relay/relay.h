@@ -24,7 +24,7 @@
 #include "relay/figures.h"
 #include "relay/impairments.h"
 #include "relay/impairments_in_force.h"
-#include "relay/link_shape.h"
+#include "relay/direction_link.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/srt_counters.h"
@@ -93,7 +93,8 @@ public:
     void Stop();
 
     // The impairments, limited (Limited) on the way in. Workers pick up a
-    // new value as they go: each rule says when a change takes effect.
+    // new value as they go, each its own direction's: each stage's rule says
+    // when a change takes effect.
     void SetImpairments(const Impairments& impairments);
     Impairments InForce() const;
 
@@ -138,10 +139,10 @@ private:
     // time only).
     int m_clientWake = -1;
     int m_remoteWake = -1;
-    // The link shape of each direction, made at each capture and used by
-    // the worker that reads the direction from its start to its join.
-    std::optional<LinkShape> m_l2rShape;
-    std::optional<LinkShape> m_r2lShape;
+    // The link of each direction, made at each capture and used by the
+    // worker that reads the direction from its start to its join.
+    std::optional<DirectionLink> m_l2rLink;
+    std::optional<DirectionLink> m_r2lLink;
     // The SRT view, when the client's first datagram was an SRT handshake:
     // the counters the workers add to and the reports load, and each
     // direction's view, made at the capture and used by the worker that

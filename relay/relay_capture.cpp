@@ -49,14 +49,18 @@ StepResult Relay::CaptureClient() {
     const int received = n < 0 ? 0 : n;
     m_system.DebugLine(FormatText("First WSARecvMsg return %d, ln=%d", n < 0 ? -1 : 0, received));
 
-    // Each run's link shapes start afresh, their jitter from the seed in
-    // force. The first datagram goes through its direction's shape as every
-    // later one will (the first of a run is never a queue drop).
+    // Each run's links start afresh, their draws from the seeds in force.
+    // The first datagram goes through its direction's due-time rule as every
+    // later one will (the first of a run is never a queue drop), and is
+    // never lost.
     const Impairments inForce = m_impairments.Get();
-    m_l2rShape.emplace(static_cast<std::uint64_t>(inForce.seed), 0);
-    m_r2lShape.emplace(static_cast<std::uint64_t>(inForce.seed), 1);
+    m_l2rLink.emplace(Direction::kL2r, inForce.l2r);
+    m_r2lLink.emplace(Direction::kR2l, inForce.r2l);
     packet.length = received;
-    packet.dueUs = m_l2rShape->Decide(m_system.NowUs(), received, inForce).dueUs;
+    Passage first;
+    first.arrivalUs = m_system.NowUs();
+    first.length = received;
+    packet.dueUs = m_l2rLink->DueOfFirst(first);
     m_pool.Append(Queue::kLocalToRemote, held);
 
     if (n < 0) {
@@ -117,11 +121,11 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .remoteWake = m_remoteWake};
     SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;
     SrtDirectionView* const r2lSrt = m_srtEngaged ? &*m_r2lSrt : nullptr;
-    m_localWorker = std::thread([shared, socket = m_localSocket, client, &shape = *m_l2rShape, l2rSrt] {
-        DirectionWorker(shared, Side::kClient, socket, client, shape, l2rSrt).Run();
+    m_localWorker = std::thread([shared, socket = m_localSocket, client, &link = *m_l2rLink, l2rSrt] {
+        DirectionWorker(shared, Side::kClient, socket, client, link, l2rSrt).Run();
     });
-    m_remoteWorker = std::thread([shared, socket = m_remoteSocket, &shape = *m_r2lShape, r2lSrt] {
-        DirectionWorker(shared, Side::kRemote, socket, std::nullopt, shape, r2lSrt).Run();
+    m_remoteWorker = std::thread([shared, socket = m_remoteSocket, &link = *m_r2lLink, r2lSrt] {
+        DirectionWorker(shared, Side::kRemote, socket, std::nullopt, link, r2lSrt).Run();
     });
 }
 

@@ -2,42 +2,24 @@
 
 namespace lagwell {
 
-namespace {
-
-DirectionFigures LoadDirection(const AtomicDirectionCounters& counters) {
+DirectionFigures AtomicDirectionCounters::Load() const {
     DirectionFigures figures;
-    figures.rdBytes = counters.rdBytes.load();
-    figures.wrBytes = counters.wrBytes.load();
-    figures.rdPacks = counters.rdPacks.load();
-    figures.wrPacks = counters.wrPacks.load();
-    figures.queueDrops = counters.queueDrops.load();
-    figures.queueDropBytes = counters.queueDropBytes.load();
+    for (std::size_t i = 0; i < kTrafficFields.size(); ++i) {
+        figures.*kTrafficFields[i].member = m_values[i].load(std::memory_order_relaxed);
+    }
     return figures;
 }
 
-void ZeroDirection(AtomicDirectionCounters& counters) {
-    counters.rdBytes.store(0);
-    counters.wrBytes.store(0);
-    counters.rdPacks.store(0);
-    counters.wrPacks.store(0);
-    counters.queueDrops.store(0);
-    counters.queueDropBytes.store(0);
+void AtomicDirectionCounters::Zero() {
+    for (auto& value : m_values) value.store(0, std::memory_order_relaxed);
 }
 
-}  // namespace
-
-// Each counter is read on its own: a worker adding meanwhile may show in one
-// figure of this load and in the others only at the next.
-TrafficFigures TrafficCounters::Load() const {
-    TrafficFigures figures;
-    figures.l2r = LoadDirection(l2r);
-    figures.r2l = LoadDirection(r2l);
+DirectionFigures Difference(const DirectionFigures& later, const DirectionFigures& earlier) {
+    DirectionFigures figures;
+    for (const TrafficField& field : kTrafficFields) {
+        figures.*field.member = later.*field.member - earlier.*field.member;
+    }
     return figures;
-}
-
-void TrafficCounters::Zero() {
-    ZeroDirection(l2r);
-    ZeroDirection(r2l);
 }
 
 }  // namespace lagwell

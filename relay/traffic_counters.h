@@ -1,7 +1,8 @@
 // The traffic counters: lock-free atomics that the workers add to and the
-// control thread reads and zeroes.
+// control thread reads and zeroes, one for each field of kTrafficFields.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -9,13 +10,19 @@
 
 namespace lagwell {
 
-struct AtomicDirectionCounters {
-    std::atomic<std::int64_t> rdBytes{0};
-    std::atomic<std::int64_t> wrBytes{0};
-    std::atomic<std::int64_t> rdPacks{0};
-    std::atomic<std::int64_t> wrPacks{0};
-    std::atomic<std::int64_t> queueDrops{0};
-    std::atomic<std::int64_t> queueDropBytes{0};
+class AtomicDirectionCounters {
+public:
+    // Any thread.
+    void Add(std::int64_t DirectionFigures::*member, std::int64_t amount) {
+        m_values[FieldIndex(member)].fetch_add(amount, std::memory_order_relaxed);
+    }
+    // Each counter is read on its own: a worker adding meanwhile may show in
+    // one figure of this load and in the others only at the next.
+    DirectionFigures Load() const;
+    void Zero();
+
+private:
+    std::array<std::atomic<std::int64_t>, kTrafficFields.size()> m_values{};
 };
 
 class TrafficCounters {
@@ -23,8 +30,11 @@ public:
     AtomicDirectionCounters l2r;
     AtomicDirectionCounters r2l;
 
-    TrafficFigures Load() const;
-    void Zero();
+    TrafficFigures Load() const { return {l2r.Load(), r2l.Load()}; }
+    void Zero() {
+        l2r.Zero();
+        r2l.Zero();
+    }
 };
 
 }  // namespace lagwell

@@ -1,13 +1,13 @@
 #include "run/control_command.h"
 
+#include "relay/per_direction.h"
+#include "relay/whole_number.h"
+
 namespace lagwell {
 
 namespace {
 
 constexpr std::size_t kLongestQuote = 20;
-// As ParseBoundedInt of the flags: ten digits at most, so no value
-// overflows.
-constexpr std::size_t kMostDigits = 10;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -25,14 +25,21 @@ std::string CommandNames() {
 
 // The row's value: decimal digits only, within the row's range.
 std::optional<int> RowValue(const ImpairmentRow& row, std::string_view digits) {
-    if (digits.empty() || digits.size() > kMostDigits) return std::nullopt;
-    long long value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+    const std::optional<int> value = ParseBoundedInt(digits, row.low, row.high);
+    if (!value || !InRange(row, *value)) return std::nullopt;
+    return value;
+}
+
+// One direction's chosen slots: a list, or "none" for the drop count's
+// bursts. False with why set when the text is neither.
+bool ParseSlotsOrNone(std::string_view text, std::optional<DropSlots>& slots, std::string& why) {
+    if (text == "none") {
+        slots.reset();
+        return true;
     }
-    if (!InRange(row, value)) return std::nullopt;
-    return static_cast<int>(value);
+    slots = DropSlots::Parse(text, why);
+    if (slots && slots->Count() == 0) why = "no slot is given";
+    return slots && why.empty();
 }
 
 }  // namespace
@@ -67,34 +74,40 @@ std::optional<Command> Command::Parse(std::string_view text, std::string& error)
     }
 
     command.m_kind = CommandKind::kImpairments;
+    const std::optional<DirectionTexts> halves = SplitPerDirection(value);
     if (word == "drop-slots") {
-        if (value == "none") {
-            command.m_text = "drop-slots none";
-            return command;
+        std::string why = "a direction is empty";
+        std::array<std::string, 2> texts;
+        bool good = halves.has_value();
+        for (std::size_t i = 0; good && i < kDirections.size(); ++i) {
+            good = ParseSlotsOrNone(Trimmed(halves->Of(kDirections[i])), command.m_slots[i], why);
+            texts[i] = command.m_slots[i] ? command.m_slots[i]->Text() : "none";
         }
-        std::string why;
-        command.m_slots = DropSlots::Parse(value, why);
-        if (command.m_slots && command.m_slots->Count() == 0) why = "no slot is given";
-        if (!command.m_slots || !why.empty()) {
+        if (!good) {
             error = "drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500, or none: " + why;
             return std::nullopt;
         }
-        command.m_text = "drop-slots " + command.m_slots->Text();
+        command.m_text = "drop-slots " + PerDirectionText(texts[0], texts[1]);
         return command;
     }
 
     for (const ImpairmentRow& row : kImpairmentRows) {
         if (word != row.name) continue;
-        const std::optional<int> number = RowValue(row, value);
-        if (!number) {
+        std::optional<int> numbers[2];
+        if (halves) {
+            numbers[0] = RowValue(row, Trimmed(halves->l2r));
+            numbers[1] = RowValue(row, Trimmed(halves->r2l));
+        }
+        if (!numbers[0] || !numbers[1]) {
             error = std::string(row.name) + " needs " + row.unit + ", " + std::to_string(row.leastOn) + ".." +
                     std::to_string(row.high);
             if (!value.empty()) error += ", not " + QuotedInError(value);
             return std::nullopt;
         }
         command.m_row = &row;
-        command.m_value = *number;
-        command.m_text = std::string(row.name) + " " + std::to_string(*number);
+        command.m_values = {*numbers[0], *numbers[1]};
+        command.m_text =
+            std::string(row.name) + " " + PerDirectionText(std::to_string(*numbers[0]), std::to_string(*numbers[1]));
         return command;
     }
 
@@ -105,12 +118,15 @@ std::optional<Command> Command::Parse(std::string_view text, std::string& error)
 
 Impairments Command::ChangedFrom(Impairments inForce) const {
     if (m_kind != CommandKind::kImpairments) return inForce;
-    if (m_row == nullptr) {
-        inForce.dropSlots = m_slots;
-        return inForce;
+    for (std::size_t i = 0; i < kDirections.size(); ++i) {
+        LinkValues& values = inForce.Of(kDirections[i]);
+        if (m_row == nullptr) {
+            values.dropSlots = m_slots[i];
+            continue;
+        }
+        values.*m_row->field = m_values[i];
+        if (m_row->field == &LinkValues::drop) values.dropSlots.reset();
     }
-    inForce.*m_row->field = m_value;
-    if (m_row->field == &Impairments::drop) inForce.dropSlots.reset();
     return inForce;
 }
 

@@ -2,9 +2,11 @@
 // same for lagwell-cli's --control and --schedule and for the window. A
 // command names an impairment by its row's name (kImpairmentRows: delay,
 // drop, jitter, seed, rate, queue) and takes the value its flag takes, with
-// the same digits and range, or is one of
+// the same digits and range, for both directions or as two separated by a
+// slash, client to remote first ("delay 80/20"), or is one of
 //   drop-slots LIST   the chosen slots, as --drop-slots takes them
 //   drop-slots none   back to the burst map of the drop count
+//                     (per direction too: "drop-slots 0-9/none")
 //   reset             the statistics zeroed, as the window's button does
 //   stop              the run ended as STOP does
 // Words are separated by spaces or tabs. A drop count replaces chosen
@@ -15,6 +17,7 @@
 // included). Plain values: copy them to any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,8 +58,9 @@ public:
     static std::optional<Command> Parse(std::string_view text, std::string& error);
 
     CommandKind Kind() const { return m_kind; }
-    // The canonical text, as it is told: "delay 50", "drop-slots 0,5-9",
-    // "drop-slots none", "reset". Parse gives the same command back from it.
+    // The canonical text, as it is told: "delay 50", "delay 80/20",
+    // "drop-slots 0,5-9", "drop-slots none", "reset". Parse gives the same
+    // command back from it.
     const std::string& Text() const { return m_text; }
     // The impairments in force with this command's change made; for a
     // reset or a stop, the same.
@@ -65,10 +69,11 @@ public:
 private:
     CommandKind m_kind = CommandKind::kReset;
     std::string m_text;
-    // kImpairments: the number's row, or nullptr for the chosen slots.
+    // kImpairments: the number's row, or nullptr for the chosen slots; the
+    // value of each direction.
     const ImpairmentRow* m_row = nullptr;
-    int m_value = 0;
-    std::optional<DropSlots> m_slots;  // none: the drop count's bursts
+    std::array<int, 2> m_values{};
+    std::array<std::optional<DropSlots>, 2> m_slots;  // none: the drop count's bursts
 };
 
 // A command as a report lists it: its time since the capture (0 for one

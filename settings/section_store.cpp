@@ -173,6 +173,45 @@ bool Commit(QSettings& settings, const FileIdentity& before) {
     }
 }
 
+// The key of the way back's value: stored only when it differs from the
+// way out's.
+QString BackKey(const char* key) { return QLatin1String(key) + QLatin1String(kBackKeySuffix); }
+
+std::string SlotsOrNone(const std::optional<DropSlots>& chosen) { return chosen ? chosen->Text() : "none"; }
+
+// The way back: the way out's values, with each back key stored in place of
+// its value. A back key that does not parse keeps the way out's value, and
+// is named in unreadable.
+LinkValues ReadBack(const QSettings& settings, const LinkValues& out, QStringList& unreadable) {
+    LinkValues back = out;
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        const QString key = BackKey(row.key);
+        const QVariant text = ReadText(settings, key);
+        if (!text.isValid()) continue;
+        bool ok = false;
+        const int number = text.toString().trimmed().toInt(&ok, 10);
+        if (ok) {
+            back.*row.field = number;
+        } else {
+            unreadable << QStringLiteral("%1 is no whole number, the way out's %2 is used").arg(key).arg(out.*row.field);
+        }
+    }
+    const QString slotsKey = BackKey("DropSlots");
+    const QVariant slotsText = ReadText(settings, slotsKey);
+    if (slotsText.isValid()) {
+        const std::string text = slotsText.toString().trimmed().toStdString();
+        std::string error;
+        const std::optional<DropSlots> chosen = text == "none" ? std::nullopt : DropSlots::Parse(text, error);
+        if (text == "none" || chosen) {
+            back.dropSlots = chosen;
+        } else {
+            unreadable << QStringLiteral("%1 is no list of slots (%2), the way out's are used")
+                              .arg(slotsKey, QString::fromStdString(error));
+        }
+    }
+    return back;
+}
+
 }  // namespace
 
 SectionStore::SectionStore(QString organisation, QString application)
@@ -199,8 +238,9 @@ SectionValues SectionStore::Load(const std::string& section) const {
     loaded.remoteAddress = ReadString(*settings, kRemoteIP, loaded.remoteAddress);
     loaded.remotePort = ReadPort(*settings, kRemotePort, loaded.remotePort);
     QStringList unreadable;
+    LinkValues& out = loaded.impairments.l2r;
     for (const ImpairmentRow& row : kImpairmentRows) {
-        int& value = loaded.impairments.*row.field;
+        int& value = out.*row.field;
         if (row.alwaysStored) {
             value = ReadNumber(*settings, QLatin1String(row.key), value);
         } else if (!ReadWhole(*settings, QLatin1String(row.key), value)) {
@@ -210,12 +250,13 @@ SectionValues SectionStore::Load(const std::string& section) const {
     const QVariant slotsText = ReadText(*settings, kDropSlots);
     if (slotsText.isValid()) {
         std::string error;
-        loaded.impairments.dropSlots = DropSlots::Parse(slotsText.toString().toStdString(), error);
-        if (!loaded.impairments.dropSlots) {
+        out.dropSlots = DropSlots::Parse(slotsText.toString().toStdString(), error);
+        if (!out.dropSlots) {
             unreadable << QStringLiteral("DropSlots is no list of slots (%1), the drop count is used")
                               .arg(QString::fromStdString(error));
         }
     }
+    loaded.impairments.r2l = ReadBack(*settings, out, unreadable);
     const StoredPool pool = ReadPool(*settings);
     if (pool.present && !pool.packets) {
         unreadable
@@ -286,9 +327,11 @@ bool SectionStore::Save(const std::string& section, const SectionValues& values)
     settings->setValue(kLocalPort, PortText(values.localPort));
     settings->setValue(kRemoteIP, QString::fromStdString(values.remoteAddress));
     settings->setValue(kRemotePort, PortText(values.remotePort));
+    const LinkValues& out = values.impairments.l2r;
+    const LinkValues& back = values.impairments.r2l;
     for (const ImpairmentRow& row : kImpairmentRows) {
         const QString key = QLatin1String(row.key);
-        const int value = values.impairments.*row.field;
+        const int value = out.*row.field;
         if (row.alwaysStored) {
             settings->setValue(key, NumberText(value));
         } else if (value != DefaultOf(row)) {
@@ -296,11 +339,22 @@ bool SectionStore::Save(const std::string& section, const SectionValues& values)
         } else {
             settings->remove(key);
         }
+        if (back.*row.field != value) {
+            settings->setValue(BackKey(row.key), row.alwaysStored ? NumberText(back.*row.field)
+                                                                  : QString::number(back.*row.field));
+        } else {
+            settings->remove(BackKey(row.key));
+        }
     }
-    if (values.impairments.dropSlots) {
-        settings->setValue(kDropSlots, QString::fromStdString(values.impairments.dropSlots->Text()));
+    if (out.dropSlots) {
+        settings->setValue(kDropSlots, QString::fromStdString(out.dropSlots->Text()));
     } else {
         settings->remove(kDropSlots);
+    }
+    if (back.dropSlots != out.dropSlots) {
+        settings->setValue(BackKey("DropSlots"), QString::fromStdString(SlotsOrNone(back.dropSlots)));
+    } else {
+        settings->remove(BackKey("DropSlots"));
     }
     settings->endGroup();
     if (Commit(*settings, before)) return true;

@@ -1,4 +1,4 @@
-#include "relay/report_text.h"
+#include "present/report_text.h"
 
 #include "relay/text_format.h"
 
@@ -6,14 +6,25 @@ namespace lagwell {
 
 namespace {
 
-// The eighth line, only when the link has a shape beyond the delay: its
-// values and the datagrams its queue dropped each way since the capture.
+// The eighth line, only when a direction's link has a shape beyond the
+// delay: the way out's values and the datagrams each way's queue dropped
+// since the capture.
 std::string LinkLine(const Figures& figures) {
-    const Impairments& i = figures.impairments;
-    if (!Shaped(i)) return {};
+    const LinkValues& out = figures.impairments.l2r;
+    if (!Shaped(out) && !Shaped(figures.impairments.r2l)) return {};
     return FormatText("Link: jitter %d ms, rate %d kbit/s, queue %d ms; queue drops L->R %lld, R->L %lld\r\n",
-                      i.jitterMs, i.rateKbit, i.queueMs, static_cast<long long>(figures.total.l2r.queueDrops),
+                      out.jitterMs, out.rateKbit, out.queueMs, static_cast<long long>(figures.total.l2r.queueDrops),
                       static_cast<long long>(figures.total.r2l.queueDrops));
+}
+
+// Only when the directions differ: every value of the way back.
+std::string BackLine(const Figures& figures) {
+    if (figures.impairments.Alike()) return {};
+    const LinkValues& back = figures.impairments.r2l;
+    std::string line = FormatText("R->L link: drop %d per 1000, delay %d ms, jitter %d ms, rate %d kbit/s, queue %d ms",
+                                  DropsPerCycle(back), back.delayMs, back.jitterMs, back.rateKbit, back.queueMs);
+    if (back.seed != figures.impairments.l2r.seed) line += FormatText(", seed %d", back.seed);
+    return line + "\r\n";
 }
 
 }  // namespace
@@ -29,7 +40,7 @@ std::string ReportText(const Figures& figures) {
                "Last R->L rd/wr %lld/%lld bytes in %lld/%lld packs\r\n"
                "Total L->R rd/wr %lld/%lld bytes in %lld/%lld packs\r\n"
                "Total R->L rd/wr %lld/%lld bytes in %lld/%lld packs\r\n",
-               DropsPerCycle(figures.impairments), figures.impairments.delayMs, figures.fifo.localToRemote,
+               DropsPerCycle(figures.impairments.l2r), figures.impairments.l2r.delayMs, figures.fifo.localToRemote,
                figures.fifo.remoteToLocal, figures.fifo.free, static_cast<long long>(last.l2r.rdBytes),
                static_cast<long long>(last.l2r.wrBytes), static_cast<long long>(last.l2r.rdPacks),
                static_cast<long long>(last.l2r.wrPacks), static_cast<long long>(last.r2l.rdBytes),
@@ -39,7 +50,7 @@ std::string ReportText(const Figures& figures) {
                static_cast<long long>(total.l2r.wrPacks), static_cast<long long>(total.r2l.rdBytes),
                static_cast<long long>(total.r2l.wrBytes), static_cast<long long>(total.r2l.rdPacks),
                static_cast<long long>(total.r2l.wrPacks)) +
-           LinkLine(figures);
+           LinkLine(figures) + BackLine(figures);
 }
 
 }  // namespace lagwell

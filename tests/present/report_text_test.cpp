@@ -1,6 +1,6 @@
 // The texts the engine gives the front ends: the seven-line report and the
 // box text of a failed step.
-#include "relay/report_text.h"
+#include "present/report_text.h"
 
 #include <gtest/gtest.h>
 

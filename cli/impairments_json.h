@@ -1,0 +1,20 @@
+// The impairments as the JSON of the reports and of --list give them: the
+// way out's values under the flat keys of the first reports (delay, drop,
+// jitter, seed, rate, queue, drop_slots), and every value of each direction
+// under "link": {"l2r": {...}, "r2l": {...}}, by the same names.
+#pragma once
+
+#include <QJsonObject>
+
+#include "relay/impairments.h"
+
+namespace lagwell {
+
+// drop counts the chosen slots when there are; drop_slots lists them, or is
+// null for the burst map of the drop count.
+QJsonObject LinkValuesJson(const LinkValues& values);
+
+// Adds the flat keys and "link" to object.
+void InsertImpairments(QJsonObject& object, const Impairments& impairments);
+
+}  // namespace lagwell

@@ -1,0 +1,35 @@
+#include "relay/drop_map_stage.h"
+
+namespace lagwell {
+
+// The first values build the map at once; later ones wait for the cycle's
+// end.
+void DropMapStage::Follow(const LinkValues& values) {
+    m_pending = values;
+    if (!m_built) {
+        m_built = true;
+        Refill();
+    }
+}
+
+bool DropMapStage::Drops(Passage& passage) {
+    (void)passage;
+    const bool dropped = m_map[static_cast<std::size_t>(m_cycle)] != 0;
+    if (++m_cycle == kDropMapSlots) {
+        m_cycle = 0;
+        if (m_pending.drop != m_mapFor.drop || m_pending.dropSlots != m_mapFor.dropSlots) Refill();
+    }
+    return dropped;
+}
+
+// The chosen slots when there are, else the burst map of the drop count.
+void DropMapStage::Refill() {
+    m_mapFor = m_pending;
+    if (m_mapFor.dropSlots) {
+        m_mapFor.dropSlots->Fill(m_map);
+    } else {
+        FillDropMap(m_map, m_mapFor.drop);
+    }
+}
+
+}  // namespace lagwell

@@ -1,0 +1,25 @@
+#include "relay/whole_number.h"
+
+#include <charconv>
+
+namespace lagwell {
+
+std::optional<std::uint64_t> ParseDigits(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<int> ParseBoundedInt(std::string_view text, int low, int high) {
+    const std::optional<std::uint64_t> value = ParseDigits(text);
+    if (!value || high < 0 || *value > static_cast<std::uint64_t>(high)) return std::nullopt;
+    if (low > 0 && *value < static_cast<std::uint64_t>(low)) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+}  // namespace lagwell

@@ -1,0 +1,18 @@
+// The one reading of a whole decimal number that every front end, the
+// control commands, the schedules and the store use: ASCII digits only, no
+// sign, no spaces, no other base; a number too long for 64 bits is none,
+// never its low bits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace lagwell {
+
+std::optional<std::uint64_t> ParseDigits(std::string_view digits);
+
+// ParseDigits within low..high.
+std::optional<int> ParseBoundedInt(std::string_view text, int low, int high);
+
+}  // namespace lagwell
