@@ -79,7 +79,7 @@ std::optional<GivenValue> ParseGivenValue(const ImpairmentRow& row, const std::s
 std::optional<GivenSlots> ParseGivenSlots(const std::string& text, std::string& why) {
     const std::optional<DirectionTexts> halves = SplitPerDirection(text);
     if (!halves) {
-        why = "a direction is empty";
+        why = text.empty() ? "no slot is given" : "a direction is empty";
         return std::nullopt;
     }
     GivenSlots given;

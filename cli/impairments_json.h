@@ -1,7 +1,9 @@
 // The impairments as the JSON of the reports and of --list give them: the
 // way out's values under the flat keys of the first reports (delay, drop,
-// jitter, seed, rate, queue, drop_slots), and every value of each direction
-// under "link": {"l2r": {...}, "r2l": {...}}, by the same names.
+// jitter, seed, rate, queue, drop_slots), and, only when the directions
+// differ, every value of each direction under "link": {"l2r": {...},
+// "r2l": {...}}, by the same names. Without "link" both directions have the
+// flat keys' values, and the object is what it was before there were two.
 #pragma once
 
 #include <QJsonObject>
@@ -14,7 +16,7 @@ namespace lagwell {
 // null for the burst map of the drop count.
 QJsonObject LinkValuesJson(const LinkValues& values);
 
-// Adds the flat keys and "link" to object.
+// Adds the flat keys, and "link" when the directions differ, to object.
 void InsertImpairments(QJsonObject& object, const Impairments& impairments);
 
 }  // namespace lagwell

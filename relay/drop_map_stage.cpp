@@ -2,18 +2,16 @@
 
 namespace lagwell {
 
-// The first values build the map at once; later ones wait for the cycle's
-// end.
+// Until the first datagram the map follows every change at once; later
+// ones wait for the cycle's end.
 void DropMapStage::Follow(const LinkValues& values) {
     m_pending = values;
-    if (!m_built) {
-        m_built = true;
-        Refill();
-    }
+    if (!m_anyPassed) Refill();
 }
 
 bool DropMapStage::Drops(Passage& passage) {
     (void)passage;
+    m_anyPassed = true;
     const bool dropped = m_map[static_cast<std::size_t>(m_cycle)] != 0;
     if (++m_cycle == kDropMapSlots) {
         m_cycle = 0;

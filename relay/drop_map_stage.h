@@ -20,7 +20,7 @@ private:
     DropMap m_map{};
     LinkValues m_mapFor;   // the drop count and slots m_map was built for
     LinkValues m_pending;  // the values in force, taken at the cycle's start
-    bool m_built = false;
+    bool m_anyPassed = false;
     int m_cycle = 0;  // slot of m_map the next datagram consults
 };
 

@@ -16,6 +16,8 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits) {
 }
 
 std::optional<int> ParseBoundedInt(std::string_view text, int low, int high) {
+    constexpr std::size_t kMostDigits = 10;
+    if (text.size() > kMostDigits) return std::nullopt;
     const std::optional<std::uint64_t> value = ParseDigits(text);
     if (!value || high < 0 || *value > static_cast<std::uint64_t>(high)) return std::nullopt;
     if (low > 0 && *value < static_cast<std::uint64_t>(low)) return std::nullopt;

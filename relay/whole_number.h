@@ -12,7 +12,8 @@ namespace lagwell {
 
 std::optional<std::uint64_t> ParseDigits(std::string_view digits);
 
-// ParseDigits within low..high.
+// ParseDigits within low..high, of ten digits at most (leading zeros
+// included), as the flags and commands have always read them.
 std::optional<int> ParseBoundedInt(std::string_view text, int low, int high);
 
 }  // namespace lagwell

@@ -37,6 +37,7 @@ bool ParseSlotsOrNone(std::string_view text, std::optional<DropSlots>& slots, st
         slots.reset();
         return true;
     }
+    why.clear();
     slots = DropSlots::Parse(text, why);
     if (slots && slots->Count() == 0) why = "no slot is given";
     return slots && why.empty();
@@ -76,7 +77,7 @@ std::optional<Command> Command::Parse(std::string_view text, std::string& error)
     command.m_kind = CommandKind::kImpairments;
     const std::optional<DirectionTexts> halves = SplitPerDirection(value);
     if (word == "drop-slots") {
-        std::string why = "a direction is empty";
+        std::string why = value.empty() ? "no slot is given" : "a direction is empty";
         std::array<std::string, 2> texts;
         bool good = halves.has_value();
         for (std::size_t i = 0; good && i < kDirections.size(); ++i) {

@@ -13,8 +13,8 @@ namespace {
 class DialogBoxesTest : public testsupport::DialogFixture {
 protected:
     QSlider* Slider() const { return Control<QSlider>("dropSlider"); }
-    int Delay() const { return window->Engine().InForce().delayMs; }
-    int Drop() const { return window->Engine().InForce().drop; }
+    int Delay() const { return window->Engine().InForce().l2r.delayMs; }
+    int Drop() const { return window->Engine().InForce().l2r.drop; }
 
     // Focus changes need the window to be the active one.
     void Activate() {

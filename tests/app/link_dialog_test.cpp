@@ -53,12 +53,12 @@ protected:
 
 TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesInForce) {
     SectionValues stored;
-    stored.impairments.delayMs = 250;
-    stored.impairments.jitterMs = 20;
-    stored.impairments.seed = 7;
-    stored.impairments.rateKbit = 512;
-    stored.impairments.queueMs = 40;
-    stored.impairments.dropSlots = SlotsOf("9,0,5-7");
+    stored.impairments.l2r.delayMs = stored.impairments.r2l.delayMs = 250;
+    stored.impairments.l2r.jitterMs = stored.impairments.r2l.jitterMs = 20;
+    stored.impairments.l2r.seed = stored.impairments.r2l.seed = 7;
+    stored.impairments.l2r.rateKbit = stored.impairments.r2l.rateKbit = 512;
+    stored.impairments.l2r.queueMs = stored.impairments.r2l.queueMs = 40;
+    stored.impairments.l2r.dropSlots = stored.impairments.r2l.dropSlots = SlotsOf("9,0,5-7");
     ASSERT_TRUE(SectionStore().Save("lab", stored));
     Open(QStringLiteral("lab"));
 
@@ -78,7 +78,7 @@ TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesInForce) {
     // Each box takes its row's range; delay and drop are the main window's.
     for (const ImpairmentRow& row : kImpairmentRows) {
         auto* box = link->findChild<QSpinBox*>(QString::fromLatin1(row.name));
-        if (row.field == &Impairments::delayMs || row.field == &Impairments::drop) {
+        if (row.field == &LinkValues::delayMs || row.field == &LinkValues::drop) {
             EXPECT_EQ(box, nullptr) << row.name;
             continue;
         }
@@ -99,13 +99,13 @@ TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesInForce) {
 TEST_F(LinkDialogTest, EachBoxSetsItsOneValueInForceAsItIsTyped) {
     const struct {
         const char* box;
-        int Impairments::*field;
+        int LinkValues::*field;
         int value;
     } cases[] = {
-        {"jitter", &Impairments::jitterMs, 35},   {"jitter", &Impairments::jitterMs, 1000},
-        {"seed", &Impairments::seed, 2147483647}, {"seed", &Impairments::seed, 0},
-        {"rate", &Impairments::rateKbit, 2000},   {"rate", &Impairments::rateKbit, 0},
-        {"queue", &Impairments::queueMs, 10000},  {"queue", &Impairments::queueMs, 1},
+        {"jitter", &LinkValues::jitterMs, 35},   {"jitter", &LinkValues::jitterMs, 1000},
+        {"seed", &LinkValues::seed, 2147483647}, {"seed", &LinkValues::seed, 0},
+        {"rate", &LinkValues::rateKbit, 2000},   {"rate", &LinkValues::rateKbit, 0},
+        {"queue", &LinkValues::queueMs, 10000},  {"queue", &LinkValues::queueMs, 1},
     };
     Open();
     SetText("delay", QStringLiteral("250"));
@@ -115,11 +115,11 @@ TEST_F(LinkDialogTest, EachBoxSetsItsOneValueInForceAsItIsTyped) {
         const Impairments before = InForce();
         Retype(Number(c.box), QByteArray::number(c.value).constData());
         Impairments expected = before;
-        expected.*c.field = c.value;
+        expected.l2r.*c.field = expected.r2l.*c.field = c.value;
         EXPECT_EQ(InForce(), expected) << c.box << " " << c.value;
     }
-    EXPECT_EQ(InForce().delayMs, 250) << "the main window's values stay";
-    EXPECT_EQ(InForce().drop, 30);
+    EXPECT_EQ(InForce().l2r.delayMs, 250) << "the main window's values stay";
+    EXPECT_EQ(InForce().l2r.drop, 30);
 }
 
 TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {
@@ -127,23 +127,23 @@ TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {
     // Leaving a box by Tab needs the dialog to be the active window.
     ASSERT_TRUE(QTest::qWaitForWindowActive(OpenLink()));
     QSpinBox* rate = Number("rate");
-    ASSERT_EQ(InForce().rateKbit, 0);
+    ASSERT_EQ(InForce().l2r.rateKbit, 0);
 
     // On the way to a larger rate, "1" applies nothing.
     Retype(rate, "1");
-    EXPECT_EQ(InForce().rateKbit, 0);
+    EXPECT_EQ(InForce().l2r.rateKbit, 0);
     QTest::keyClicks(rate, "6");
-    EXPECT_EQ(InForce().rateKbit, 16);
+    EXPECT_EQ(InForce().l2r.rateKbit, 16);
 
     // Left between none and 8, it becomes 8.
     for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
         Retype(rate, "0");
         rate->setFocus();
         Retype(rate, "5");
-        EXPECT_EQ(InForce().rateKbit, 0);
+        EXPECT_EQ(InForce().l2r.rateKbit, 0);
         QTest::keyClick(rate, leave);
         EXPECT_EQ(rate->value(), 8);
-        EXPECT_EQ(InForce().rateKbit, 8);
+        EXPECT_EQ(InForce().l2r.rateKbit, 8);
         EXPECT_TRUE(window->findChild<LinkDialog*>()->isVisible()) << "Enter keeps the dialog open";
     }
 
@@ -155,7 +155,7 @@ TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {
     for (const auto& s : steps) {
         QTest::keyClick(rate, s.key);
         EXPECT_EQ(rate->value(), s.rate);
-        EXPECT_EQ(InForce().rateKbit, s.rate);
+        EXPECT_EQ(InForce().l2r.rateKbit, s.rate);
     }
 }
 
@@ -163,18 +163,18 @@ TEST_F(LinkDialogTest, SlotsTextThatDoesNotParseShowsWhyAndChangesNothing) {
     Open();
     OpenLink();
     Slots()->setText(QStringLiteral("3, 10-12"));
-    ASSERT_EQ(InForce().dropSlots, SlotsOf("3,10-12"));
+    ASSERT_EQ(InForce().l2r.dropSlots, SlotsOf("3,10-12"));
     EXPECT_EQ(Slots()->text(), "3, 10-12") << "the text stays as typed";
 
     for (const char* bad : {"12-10", "1000", "x", "1,", "1,,2", "-3"}) {
         Slots()->setText(QString::fromLatin1(bad));
         EXPECT_FALSE(SlotsError().isEmpty()) << bad;
-        EXPECT_EQ(InForce().dropSlots, SlotsOf("3,10-12")) << bad;
+        EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("3,10-12")) << bad;
     }
 
     Slots()->setText(QStringLiteral("999"));
     EXPECT_TRUE(SlotsError().isEmpty()) << "good text clears the error";
-    EXPECT_EQ(InForce().dropSlots, SlotsOf("999"));
+    EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("999"));
 
     // Chosen again from the menu, the dialog shows what is in force, not
     // text left bad.
@@ -186,7 +186,7 @@ TEST_F(LinkDialogTest, SlotsTextThatDoesNotParseShowsWhyAndChangesNothing) {
     for (const char* none : {"", "  \t"}) {
         Slots()->setText(QStringLiteral("1"));
         Slots()->setText(QString::fromLatin1(none));
-        EXPECT_EQ(InForce().dropSlots, std::nullopt) << "no slot chosen: the drop count rules";
+        EXPECT_EQ(InForce().l2r.dropSlots, std::nullopt) << "no slot chosen: the drop count rules";
         EXPECT_TRUE(SlotsError().isEmpty());
     }
 }
@@ -208,17 +208,17 @@ TEST_F(LinkDialogTest, ChosenSlotsDropInTheReportAndAreSavedAtStop) {
     ASSERT_TRUE(WaitFor([&] { return HasBox(kLoopStartedText); }, 3000));
     // The drop box keeps the count, which the slots replace.
     SetText("drop", QStringLiteral("300"));
-    EXPECT_EQ(InForce().drop, 300);
-    EXPECT_EQ(InForce().dropSlots, SlotsOf("0,5-9,500"));
+    EXPECT_EQ(InForce().l2r.drop, 300);
+    EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("0,5-9,500"));
     ASSERT_TRUE(WaitFor([&] { return !window->StatisticsText().isEmpty(); }, 2500));
     EXPECT_TRUE(window->StatisticsText().startsWith("Drop 7 packets per 1000 packets\r\n"))
         << window->StatisticsText().toStdString();
     Click("stop");
 
     const Impairments saved = SectionStore().Load("slots").impairments;
-    EXPECT_EQ(saved.dropSlots, SlotsOf("0,5-9,500"));
-    EXPECT_EQ(saved.jitterMs, 15);
-    EXPECT_EQ(saved.drop, 300);
+    EXPECT_EQ(saved.l2r.dropSlots, SlotsOf("0,5-9,500"));
+    EXPECT_EQ(saved.l2r.jitterMs, 15);
+    EXPECT_EQ(saved.l2r.drop, 300);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(ScheduleRunTest, AFileThatIsNoScheduleIsToldAndChangesNothing) {
     // The step at 0 s is in force from the capture, in the box too.
     boxes.clear();
     ASSERT_TRUE(StartAndCapture());
-    EXPECT_EQ(InForce().delayMs, 77);
+    EXPECT_EQ(InForce().l2r.delayMs, 77);
     EXPECT_EQ(Text("delay"), "77");
     Click("stop");
 }
@@ -126,10 +126,10 @@ TEST_F(ScheduleRunTest, StepsMoveTheControlsAtTheirTimesMarkTheGraphAndStopEndsT
     sinceCapture.start();
 
     ASSERT_TRUE(WaitFor([&] { return Slider() == 250; }, 3000));
-    EXPECT_EQ(InForce().drop, 250);
+    EXPECT_EQ(InForce().l2r.drop, 250);
     EXPECT_EQ(Text("drop"), "250");
     ASSERT_TRUE(WaitFor([&] { return Text("delay") == "40"; }, 3000));
-    EXPECT_EQ(InForce().delayMs, 40);
+    EXPECT_EQ(InForce().l2r.delayMs, 40);
 
     // The first report lists both changes, and the graph marks each at its
     // time, over the traffic chart's whole height.
@@ -145,17 +145,17 @@ TEST_F(ScheduleRunTest, StepsMoveTheControlsAtTheirTimesMarkTheGraphAndStopEndsT
 
     // STOP before the step at 3 s ends the schedule: the step never comes,
     // and the next run plays none of it again.
-    ASSERT_EQ(InForce().delayMs, 40) << "the machine was too slow to stop before 3 s";
+    ASSERT_EQ(InForce().l2r.delayMs, 40) << "the machine was too slow to stop before 3 s";
     Click("stop");
     sender.stop();
     QTest::qWait(std::max<int>(3300 - static_cast<int>(sinceCapture.elapsed()), 0));
-    EXPECT_EQ(InForce().delayMs, 40);
+    EXPECT_EQ(InForce().l2r.delayMs, 40);
     EXPECT_EQ(Text("delay"), "40");
 
     SetText("drop", QStringLiteral("0"));
     ASSERT_TRUE(StartAndCapture());
     QTest::qWait(400);
-    EXPECT_EQ(InForce().drop, 0);
+    EXPECT_EQ(InForce().l2r.drop, 0);
     EXPECT_EQ(Slider(), 0);
     Click("stop");
 }
@@ -172,14 +172,14 @@ TEST_F(ScheduleRunTest, ALoadDuringARunWaitsForTheNextStartWhereAStopStepStops) 
         << boxes[0].text.toStdString();
     Click("stop");
     sender.stop();
-    EXPECT_EQ(InForce().delayMs, 10);
+    EXPECT_EQ(InForce().l2r.delayMs, 10);
 
     ASSERT_TRUE(StartAndCapture());
-    EXPECT_EQ(InForce().delayMs, 33);
+    EXPECT_EQ(InForce().l2r.delayMs, 33);
     ASSERT_TRUE(WaitFor([&] { return Enabled("start"); }, 3000));
     EXPECT_FALSE(Enabled("stop"));
     EXPECT_FALSE(window->Engine().IsRunning());
-    EXPECT_EQ(SectionStore().Load("scheduled").impairments.delayMs, 33);
+    EXPECT_EQ(SectionStore().Load("scheduled").impairments.l2r.delayMs, 33);
 }
 
 }  // namespace

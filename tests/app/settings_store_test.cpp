@@ -21,8 +21,8 @@ TEST_F(SettingsStoreTest, AnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(Text("remotePort"), "20000");
     EXPECT_EQ(Text("delay"), "100");
     EXPECT_EQ(Text("drop"), "0");
-    EXPECT_EQ(window->Engine().InForce().delayMs, 100);
-    EXPECT_EQ(window->Engine().InForce().drop, 0);
+    EXPECT_EQ(window->Engine().InForce().l2r.delayMs, 100);
+    EXPECT_EQ(window->Engine().InForce().l2r.drop, 0);
 }
 
 TEST_F(SettingsStoreTest, StartSavesTheBoxesEvenWhenItFailsAndSectionsStayApart) {
@@ -42,9 +42,9 @@ TEST_F(SettingsStoreTest, StartSavesTheBoxesEvenWhenItFailsAndSectionsStayApart)
     EXPECT_EQ(saved.localPort, 80);
     EXPECT_EQ(saved.remoteAddress, "");          // present and empty
     EXPECT_EQ(saved.remotePort, 70000);          // not cut to 16 bits
-    EXPECT_EQ(saved.impairments.delayMs, 1000);  // the delay in force
-    EXPECT_EQ(saved.impairments.drop, 42);
-    EXPECT_EQ(SectionStore().Load("#1").impairments.delayMs, Impairments{}.delayMs);
+    EXPECT_EQ(saved.impairments.l2r.delayMs, 1000);  // the delay in force
+    EXPECT_EQ(saved.impairments.l2r.drop, 42);
+    EXPECT_EQ(SectionStore().Load("#1").impairments.l2r.delayMs, LinkValues{}.delayMs);
 
     Open(QStringLiteral("lab2"));
     EXPECT_EQ(Text("remoteAddress"), "");  // an empty value does not bring back the default
@@ -67,8 +67,8 @@ TEST_F(SettingsStoreTest, StopSavesTheBoxes) {
     EXPECT_EQ(saved.localAddress, "127.0.0.1");
     EXPECT_EQ(saved.localPort, localPort);
     EXPECT_EQ(saved.remotePort, echo.Port());
-    EXPECT_EQ(saved.impairments.delayMs, 250);
-    EXPECT_EQ(saved.impairments.drop, 7);
+    EXPECT_EQ(saved.impairments.l2r.delayMs, 250);
+    EXPECT_EQ(saved.impairments.l2r.drop, 7);
 }
 
 TEST_F(SettingsStoreTest, StoredValuesOutsideTheUsualRange) {
@@ -83,16 +83,16 @@ TEST_F(SettingsStoreTest, StoredValuesOutsideTheUsualRange) {
     };
     for (const auto& c : cases) {
         SectionValues stored;
-        stored.impairments.delayMs = c.delay;
-        stored.impairments.drop = c.drop;
+        stored.impairments.l2r.delayMs = stored.impairments.r2l.delayMs = c.delay;
+        stored.impairments.l2r.drop = stored.impairments.r2l.drop = c.drop;
         stored.localPort = c.port;
         ASSERT_TRUE(SectionStore().Save("odd", stored));
         Open(QStringLiteral("odd"));
         EXPECT_EQ(Text("delay"), c.delayBox) << c.delay;
         EXPECT_EQ(Text("drop"), c.dropBox) << c.drop;
         EXPECT_EQ(Text("localPort"), c.portBox) << c.port;
-        EXPECT_EQ(window->Engine().InForce().delayMs, c.delayInForce) << c.delay;
-        EXPECT_EQ(window->Engine().InForce().drop, c.dropInForce) << c.drop;
+        EXPECT_EQ(window->Engine().InForce().l2r.delayMs, c.delayInForce) << c.delay;
+        EXPECT_EQ(window->Engine().InForce().l2r.drop, c.dropInForce) << c.drop;
         EXPECT_EQ(Control<QSlider>("dropSlider")->value(), c.slider) << c.drop;
     }
 }
@@ -126,7 +126,7 @@ TEST_F(SettingsStoreTest, ClosingTheWindowSavesNothing) {
     SetText("delay", QStringLiteral("250"));
     window->close();
     window.reset();
-    EXPECT_EQ(SectionStore().Load("quiet").impairments.delayMs, Impairments{}.delayMs);
+    EXPECT_EQ(SectionStore().Load("quiet").impairments.l2r.delayMs, LinkValues{}.delayMs);
     EXPECT_FALSE(QFile::exists(SectionStore().FilePath()));
 }
 

@@ -112,7 +112,7 @@ TEST_F(WholeRunTest, RelaysBothWaysAndStopsClean) {
     EXPECT_EQ(window->Engine().PoolSizes().free, window->Engine().PoolPackets());
     const SectionValues saved = SectionStore().Load("run");
     EXPECT_EQ(saved.localPort, localPort);
-    EXPECT_EQ(saved.impairments.delayMs, 20);
+    EXPECT_EQ(saved.impairments.l2r.delayMs, 20);
 
     // No report after STOP.
     const QString last = window->StatisticsText();

@@ -71,8 +71,8 @@ TEST(CliOptions, EveryFlagLandsInItsOption) {
     EXPECT_EQ(o.local->port, 9000);
     EXPECT_EQ(o.remote->address, "10.0.0.2");
     EXPECT_EQ(o.remote->port, 9001);
-    EXPECT_EQ(o.Given(&Impairments::delayMs), 50);
-    EXPECT_EQ(o.Given(&Impairments::drop), 10);
+    EXPECT_EQ(o.Given(&LinkValues::delayMs), 50);
+    EXPECT_EQ(o.Given(&LinkValues::drop), 10);
     EXPECT_EQ(o.durationSeconds, 2.5);
     EXPECT_EQ(o.poolPackets, 5000);
     EXPECT_TRUE(o.json);
@@ -86,17 +86,19 @@ TEST(CliOptions, LinkFlagsLandInTheirOptions) {
         {"lagwell-cli", "--jitter", "40", "--seed", "0", "--rate", "2000", "--queue", "250", "--drop-slots", "7, 1-3"});
     ASSERT_EQ(line.action, CliAction::kRun) << line.error;
     const CliOptions& o = line.options;
-    EXPECT_EQ(o.Given(&Impairments::jitterMs), 40);
-    EXPECT_EQ(o.Given(&Impairments::seed), 0);
-    EXPECT_EQ(o.Given(&Impairments::rateKbit), 2000);
-    EXPECT_EQ(o.Given(&Impairments::queueMs), 250);
+    EXPECT_EQ(o.Given(&LinkValues::jitterMs), 40);
+    EXPECT_EQ(o.Given(&LinkValues::seed), 0);
+    EXPECT_EQ(o.Given(&LinkValues::rateKbit), 2000);
+    EXPECT_EQ(o.Given(&LinkValues::queueMs), 250);
     ASSERT_TRUE(o.dropSlots);
-    EXPECT_EQ(o.dropSlots->Slots(), std::vector<int>({1, 2, 3, 7}));
-    EXPECT_FALSE(o.Given(&Impairments::delayMs) || o.Given(&Impairments::drop));
+    ASSERT_TRUE(o.dropSlots->l2r && o.dropSlots->r2l);
+    EXPECT_EQ(o.dropSlots->l2r->Slots(), std::vector<int>({1, 2, 3, 7}));
+    EXPECT_EQ(o.dropSlots->r2l, o.dropSlots->l2r);
+    EXPECT_FALSE(o.Given(&LinkValues::delayMs) || o.Given(&LinkValues::drop));
 
     const CommandLine none = ParseCommandLine({"lagwell-cli", "--delay", "5"});
-    for (int Impairments::*field :
-         {&Impairments::jitterMs, &Impairments::seed, &Impairments::rateKbit, &Impairments::queueMs}) {
+    for (int LinkValues::*field :
+         {&LinkValues::jitterMs, &LinkValues::seed, &LinkValues::rateKbit, &LinkValues::queueMs}) {
         EXPECT_FALSE(none.options.Given(field).has_value()) << RowOf(field).flag;
     }
     EXPECT_FALSE(none.options.dropSlots);
@@ -107,20 +109,20 @@ TEST(CliOptions, LinkFlagsLandInTheirOptions) {
 TEST(CliOptions, GivenValuesReplaceTheSections) {
     std::string error;
     Impairments stored = LinkOf(300, 20, 1000, 50);
-    stored.drop = 10;
-    stored.dropSlots = DropSlots::Parse("4", error);
+    stored.l2r.drop = stored.r2l.drop = 10;
+    stored.l2r.dropSlots = stored.r2l.dropSlots = DropSlots::Parse("4", error);
 
     const Impairments byDrop = GivenOver(ParseCommandLine({"lagwell-cli", "--drop", "5"}).options, stored);
-    EXPECT_EQ(byDrop.drop, 5);
-    EXPECT_FALSE(byDrop.dropSlots) << "a drop count given ends the stored slots";
+    EXPECT_EQ(byDrop.l2r.drop, 5);
+    EXPECT_FALSE(byDrop.l2r.dropSlots) << "a drop count given ends the stored slots";
 
     const Impairments bySlots =
         GivenOver(ParseCommandLine({"lagwell-cli", "--drop-slots", "1-2", "--jitter", "0"}).options, stored);
-    EXPECT_EQ(bySlots.dropSlots, DropSlots::Parse("1,2", error));
-    EXPECT_EQ(DropsPerCycle(bySlots), 2);
+    EXPECT_EQ(bySlots.l2r.dropSlots, DropSlots::Parse("1,2", error));
+    EXPECT_EQ(DropsPerCycle(bySlots.l2r), 2);
     Impairments expected = stored;
-    expected.jitterMs = 0;
-    expected.dropSlots = bySlots.dropSlots;
+    expected.l2r.jitterMs = expected.r2l.jitterMs = 0;
+    expected.l2r.dropSlots = expected.r2l.dropSlots = bySlots.l2r.dropSlots;
     EXPECT_EQ(bySlots, expected);
 
     EXPECT_EQ(GivenOver(ParseCommandLine({"lagwell-cli"}).options, stored), stored);
@@ -131,7 +133,7 @@ TEST(CliOptions, FlagsNotGivenStayUnset) {
     ASSERT_EQ(line.action, CliAction::kRun);
     const CliOptions& o = line.options;
     EXPECT_EQ(o.section, "");
-    EXPECT_FALSE(o.local || o.remote || o.Given(&Impairments::delayMs) || o.Given(&Impairments::drop) ||
+    EXPECT_FALSE(o.local || o.remote || o.Given(&LinkValues::delayMs) || o.Given(&LinkValues::drop) ||
                  o.durationSeconds || o.poolPackets);
     EXPECT_FALSE(o.json || o.save || o.control);
     EXPECT_EQ(o.schedulePath, "");

@@ -68,7 +68,7 @@ protected:
         options.section = "control";
         options.local = AddressPort{"127.0.0.1", m_localPort};
         options.remote = AddressPort{"127.0.0.1", m_echo.Port()};
-        options.Given(&Impairments::delayMs) = 0;
+        options.Given(&LinkValues::delayMs) = 0;
         return options;
     }
 
@@ -225,7 +225,7 @@ TEST_F(ControlRunTest, ADelayChangeHoldsTheNextDatagram) {
             ASSERT_EQ(m_reports.front().changes.size(), 1u);
             EXPECT_EQ(m_reports.front().changes[0].seconds, 0) << "at the capture or before it: at 0";
         }
-        EXPECT_EQ(m_reports.back().figures.impairments.delayMs, 300);
+        EXPECT_EQ(m_reports.back().figures.impairments.l2r.delayMs, 300);
         ::close(m_controlWrite);
         ::close(m_stop);
         m_controlWrite = m_stop = -1;
@@ -251,7 +251,7 @@ TEST_F(ControlRunTest, ADropChangeWaitsForTheNextCycle) {
         << "the relay read every datagram";
     EXPECT_EQ(Finish(), kExitOk);
     const Figures& last = m_reports.back().figures;
-    EXPECT_EQ(last.impairments.drop, 1000);
+    EXPECT_EQ(last.impairments.l2r.drop, 1000);
     EXPECT_EQ(last.total.l2r.wrPacks, 1 + 1000) << "the capture's, then the whole first cycle";
     EXPECT_EQ(Listed(), std::vector<std::string>{"drop 1000"});
 }
@@ -290,8 +290,8 @@ TEST_F(ControlRunTest, BadLinesChangeNothingAndStopEndsTheRunAsSigterm) {
     EXPECT_EQ(last.figures.fifo.free, Relay::kDefaultPoolPackets) << "STOP returned every packet";
     ASSERT_TRUE(QFile::exists(m_store.FilePath())) << "STOP saves";
     const SectionValues saved = m_store.Load("control");
-    EXPECT_EQ(saved.impairments.delayMs, 20);
-    EXPECT_EQ(saved.impairments.rateKbit, 0);
+    EXPECT_EQ(saved.impairments.l2r.delayMs, 20);
+    EXPECT_EQ(saved.impairments.l2r.rateKbit, 0);
 }
 
 // A step comes at its time, not with the next wake for a report: this run
@@ -305,7 +305,7 @@ TEST_F(ControlRunTest, StepsComeAtTheirTimes) {
     EXPECT_EQ(m_told, (std::vector<std::string>{"control: drop 20", "control: stop"}));
     ASSERT_EQ(m_reports.size(), 1u) << "STOP's report only";
     const Report& last = m_reports.back();
-    EXPECT_EQ(last.figures.impairments.drop, 20);
+    EXPECT_EQ(last.figures.impairments.l2r.drop, 20);
     ASSERT_EQ(TextsOf(last.changes), (std::vector<std::string>{"drop 20", "stop"}));
     EXPECT_GE(last.changes[0].seconds, 0.3);
     EXPECT_GE(last.changes[1].seconds, 0.4);

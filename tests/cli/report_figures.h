@@ -10,8 +10,8 @@ namespace testsupport {
 
 inline Figures MakeFigures(int seed) {
     Figures f;
-    f.impairments.drop = 10 + seed;
-    f.impairments.delayMs = 50 + seed;
+    f.impairments.l2r.drop = f.impairments.r2l.drop = 10 + seed;
+    f.impairments.l2r.delayMs = f.impairments.r2l.delayMs = 50 + seed;
     f.fifo = {12 + seed, 3, 983 - seed};
     f.last.l2r = {1316LL * (250 + seed), 1316LL * (247 + seed), 250 + seed, 247 + seed, seed / 2, 0};
     f.last.r2l = {44LL * 60, 44LL * 60, 60, 60};

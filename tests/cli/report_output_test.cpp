@@ -22,12 +22,12 @@ namespace {
 // Every figure a different number, so a figure in the wrong field shows.
 Figures DistinctFigures() {
     Figures f;
-    f.impairments.drop = 7;
-    f.impairments.delayMs = 250;
-    f.impairments.jitterMs = 5;
-    f.impairments.seed = 6;
-    f.impairments.rateKbit = 800;
-    f.impairments.queueMs = 200;
+    f.impairments.l2r.drop = f.impairments.r2l.drop = 7;
+    f.impairments.l2r.delayMs = f.impairments.r2l.delayMs = 250;
+    f.impairments.l2r.jitterMs = f.impairments.r2l.jitterMs = 5;
+    f.impairments.l2r.seed = f.impairments.r2l.seed = 6;
+    f.impairments.l2r.rateKbit = f.impairments.r2l.rateKbit = 800;
+    f.impairments.l2r.queueMs = f.impairments.r2l.queueMs = 200;
     f.fifo = {3, 1, 994};
     f.last.l2r = {11, 12, 13, 14, 15, 1500};
     f.last.r2l = {21, 22, 23, 24, 25, 2500};
@@ -64,23 +64,54 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
               "{\"changes\":[],\"delay\":250,\"drop\":7,\"drop_slots\":null,"
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
-              "\"last\":{\"l2r\":{\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
-              "\"r2l\":{\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
+              "\"last\":{\"l2r\":{\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
+              "\"r2l\":{\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
               "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
-              "\"total\":{\"l2r\":{\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
+              "\"total\":{\"l2r\":{\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
               "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
-              "\"r2l\":{\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
+              "\"r2l\":{\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
 }
 
 // Chosen slots: the drop figure is how many, and the list names them.
 TEST(ReportOutput, ChosenSlotsShowTheirCountAndList) {
     Figures f = DistinctFigures();
     std::string error;
-    f.impairments.dropSlots = DropSlots::Parse("0,5-9,500", error);
+    f.impairments.l2r.dropSlots = f.impairments.r2l.dropSlots = DropSlots::Parse("0,5-9,500", error);
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(f, 1.0))).object();
     EXPECT_EQ(o["drop"].toInt(), 7);
     EXPECT_EQ(o["drop_slots"].toArray(), QJsonArray({0, 5, 6, 7, 8, 9, 500}));
     EXPECT_EQ(ReportOutput(f, 1.0, false).substr(0, 34), "Drop 7 packets per 1000 packets\nDe");
+}
+
+// Directions that differ: the flat keys and the first lines stay the way
+// out's, "link" gives each way's values by the same names, and the text adds
+// the way back's line.
+TEST(ReportOutput, DirectionsThatDifferShowEachWaysValues) {
+    Figures f = DistinctFigures();
+    std::string error;
+    f.impairments.r2l.delayMs = 20;
+    f.impairments.r2l.rateKbit = 0;
+    f.impairments.r2l.dropSlots = DropSlots::Parse("1-3", error);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(f, 1.0))).object();
+    EXPECT_EQ(o["delay"].toInt(), 250);
+    EXPECT_EQ(o["drop_slots"], QJsonValue());
+    const QJsonObject l2r = o["link"]["l2r"].toObject();
+    const QJsonObject r2l = o["link"]["r2l"].toObject();
+    EXPECT_EQ(l2r["delay"].toInt(), 250);
+    EXPECT_EQ(l2r["rate"].toInt(), 800);
+    EXPECT_EQ(r2l["delay"].toInt(), 20);
+    EXPECT_EQ(r2l["rate"].toInt(), 0);
+    EXPECT_EQ(r2l["drop"].toInt(), 3);
+    EXPECT_EQ(r2l["drop_slots"].toArray(), QJsonArray({1, 2, 3}));
+    EXPECT_EQ(r2l.keys(), l2r.keys());
+    const std::string text = ReportOutput(f, 1.0, false);
+    EXPECT_NE(text.find("Delay 250 ms\n"), std::string::npos);
+    EXPECT_NE(text.find("Link: jitter 5 ms, rate 800 kbit/s, queue 200 ms; queue drops L->R 7654323, R->L 45\n"
+                        "R->L link: drop 3 per 1000, delay 20 ms, jitter 5 ms, rate 0 kbit/s, queue 200 ms\n\n"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(ReportJson(DistinctFigures(), 1.0).find("\"link\"") != std::string::npos)
+        << "alike both ways: no link object";
 }
 
 // The commands applied since the previous report, in the order applied,
@@ -124,7 +155,7 @@ TEST(ReportOutput, JsonReadsBackAsTheFigures) {
         EXPECT_EQ(o["last"]["r2l"]["wr_bytes"].toInteger(), f.last.r2l.wrBytes);
         EXPECT_EQ(o["fifo"]["remote_to_local"].toInt(), f.fifo.remoteToLocal);
         EXPECT_EQ(o["total"]["r2l"]["queue_drops"].toInteger(), f.total.r2l.queueDrops);
-        EXPECT_EQ(o["rate"].toInt(), f.impairments.rateKbit);
+        EXPECT_EQ(o["rate"].toInt(), f.impairments.l2r.rateKbit);
     }
 }
 
@@ -155,13 +186,13 @@ TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
 // the cycle, still make a report that one write takes whole.
 TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     Figures f;
-    for (const ImpairmentRow& row : kImpairmentRows) f.impairments.*row.field = INT_MIN;
-    f.impairments.jitterMs = INT_MAX;
+    for (const ImpairmentRow& row : kImpairmentRows) f.impairments.l2r.*row.field = f.impairments.r2l.*row.field = INT_MIN;
+    f.impairments.l2r.jitterMs = f.impairments.r2l.jitterMs = INT_MAX;
     std::string chosen = "999";
     for (int slot = 700; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 700 : 0));
     std::string error;
-    f.impairments.dropSlots = DropSlots::Parse(chosen, error);
-    ASSERT_EQ(f.impairments.dropSlots->Count(), 300) << error;
+    f.impairments.l2r.dropSlots = f.impairments.r2l.dropSlots = DropSlots::Parse(chosen, error);
+    ASSERT_EQ(f.impairments.l2r.dropSlots->Count(), 300) << error;
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
         for (DirectionFigures* d : {&t->l2r, &t->r2l}) {

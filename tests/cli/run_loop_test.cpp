@@ -96,7 +96,7 @@ protected:
         options.section = "run";
         options.local = AddressPort{"127.0.0.1", localPort};
         options.remote = AddressPort{"127.0.0.1", remotePort};
-        options.Given(&Impairments::delayMs) = 0;
+        options.Given(&LinkValues::delayMs) = 0;
         return options;
     }
 
@@ -143,15 +143,15 @@ TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
     EXPECT_EQ(saved.localPort, -1);
     EXPECT_EQ(saved.remoteAddress, "");
     EXPECT_EQ(saved.remotePort, 70000) << "not cut to 16 bits";
-    EXPECT_EQ(saved.impairments.delayMs, 1000);
-    EXPECT_EQ(saved.impairments.drop, 0);
+    EXPECT_EQ(saved.impairments.l2r.delayMs, 1000);
+    EXPECT_EQ(saved.impairments.l2r.drop, 0);
 
     QFile file(m_store.FilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
     options.save = false;
-    options.Given(&Impairments::delayMs) = 7;
+    options.Given(&LinkValues::delayMs) = 7;
     EXPECT_EQ(Run(options), kExitStartFailed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before) << "without --save nothing is written";
@@ -163,7 +163,7 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     const std::uint16_t local = UdpEndpoint::FreePort();
     CliOptions options = Options(local, echo.Port());
     options.durationSeconds = 2.3;
-    options.Given(&Impairments::drop) = 5;
+    options.Given(&LinkValues::drop) = 5;
     options.save = true;
     Client client(local, testsupport::ToBytes("ping"));
 
@@ -181,8 +181,8 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     const Report& last = m_reports.back();
     EXPECT_LE(last.seconds, 2.3) << "the capture can come in the millisecond of START, not before it";
     EXPECT_GE(last.seconds, m_reports[m_reports.size() - 2].seconds);
-    EXPECT_EQ(last.figures.impairments.delayMs, 0);
-    EXPECT_EQ(last.figures.impairments.drop, 5);
+    EXPECT_EQ(last.figures.impairments.l2r.delayMs, 0);
+    EXPECT_EQ(last.figures.impairments.l2r.drop, 5);
     EXPECT_EQ(last.figures.fifo.free, Relay::kDefaultPoolPackets) << "STOP returned every packet";
     EXPECT_GT(last.figures.total.l2r.wrPacks, 1);
     EXPECT_GT(last.figures.total.r2l.wrPacks, 0);
@@ -192,8 +192,8 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     EXPECT_EQ(saved.localAddress, "127.0.0.1");
     EXPECT_EQ(saved.localPort, local);
     EXPECT_EQ(saved.remotePort, echo.Port());
-    EXPECT_EQ(saved.impairments.delayMs, 0);
-    EXPECT_EQ(saved.impairments.drop, 5);
+    EXPECT_EQ(saved.impairments.l2r.delayMs, 0);
+    EXPECT_EQ(saved.impairments.l2r.drop, 5);
 }
 
 // The stop descriptor (the signals, in the program) ends the run as STOP

@@ -21,8 +21,8 @@ std::vector<NamedSection> TwoSections() {
     lab.localPort = 9000;
     lab.remoteAddress = "127.0.0.1";
     lab.remotePort = 9001;
-    lab.impairments.delayMs = 50;
-    lab.impairments.drop = 1000;
+    lab.impairments.l2r.delayMs = lab.impairments.r2l.delayMs = 50;
+    lab.impairments.l2r.drop = lab.impairments.r2l.drop = 1000;
     SectionValues odd;  // the defaults, but a port as stored beyond 16 bits
     odd.remotePort = 70000;
     return {{QStringLiteral("#1"), SectionValues{}, 1000},
@@ -92,10 +92,10 @@ TEST(SectionList, JsonLinesHoldEachSectionsValues) {
 TEST(SectionList, JsonLinesHoldTheLinksValues) {
     SectionValues shaped;
     shaped.impairments = LinkOf(50, 20, 2000, 250);
-    shaped.impairments.seed = 0;
-    shaped.impairments.drop = 10;
+    shaped.impairments.l2r.seed = shaped.impairments.r2l.seed = 0;
+    shaped.impairments.l2r.drop = shaped.impairments.r2l.drop = 10;
     std::string error;
-    shaped.impairments.dropSlots = DropSlots::Parse("5-7,500", error);
+    shaped.impairments.l2r.dropSlots = shaped.impairments.r2l.dropSlots = DropSlots::Parse("5-7,500", error);
     std::istringstream lines(
         SectionJsonLines({{QStringLiteral("a"), SectionValues{}, 1000}, {QStringLiteral("shaped"), shaped, 1000}}));
     std::vector<QJsonObject> objects;
@@ -139,10 +139,10 @@ TEST(SectionList, JsonLinesKeepEveryTextExactly) {
 TEST(SectionList, LinkColumnOnlyWhenASectionHasALink) {
     std::vector<NamedSection> sections = TwoSections();
     EXPECT_EQ(SectionTable(sections).find("LINK"), std::string::npos);
-    sections[1].settings.impairments.jitterMs = 20;
-    sections[1].settings.impairments.rateKbit = 1000;
+    sections[1].settings.impairments.l2r.jitterMs = sections[1].settings.impairments.r2l.jitterMs = 20;
+    sections[1].settings.impairments.l2r.rateKbit = sections[1].settings.impairments.r2l.rateKbit = 1000;
     std::string error;
-    sections[1].settings.impairments.dropSlots = DropSlots::Parse("5-9,0", error);
+    sections[1].settings.impairments.l2r.dropSlots = sections[1].settings.impairments.r2l.dropSlots = DropSlots::Parse("5-9,0", error);
     const std::string table = SectionTable(sections);
     EXPECT_EQ(table.substr(0, table.find('\n')).substr(table.find("POOL") + 4), "  LINK");
     EXPECT_NE(table.find("  jitter 20, rate 1000, slots 0,5-9\n"), std::string::npos) << table;

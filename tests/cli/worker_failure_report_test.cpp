@@ -58,7 +58,7 @@ TEST(WorkerFailureReport, LastReportShowsThePoolAsItRanOut) {
     options.section = "burst";
     options.local = AddressPort{"127.0.0.1", local};
     options.remote = AddressPort{"127.0.0.1", remote.Port()};
-    options.Given(&Impairments::delayMs) = 1000;
+    options.Given(&LinkValues::delayMs) = 1000;
     options.poolPackets = Relay::kMinPoolPackets;
     options.durationSeconds = 10;  // ends a run whose pool never ran out
     std::vector<Figures> reports;

@@ -30,7 +30,7 @@ TEST_F(CaptureTest, FirstDatagramFixesTheClientAndStartsTheRun) {
     Bytes got;
     ASSERT_TRUE(peer.Receive(got));
     EXPECT_EQ(got, first);
-    EXPECT_GE(TickDiff(system.Now(), start), Impairments{}.delayMs) << "the first datagram is held too";
+    EXPECT_GE(TickDiff(system.Now(), start), LinkValues{}.delayMs) << "the first datagram is held too";
     // Read before the counters were zeroed, written after. A packet is back
     // on the free list only once its send is counted.
     ASSERT_TRUE(WaitUntil(system, [&] { return relay.PoolSizes().free == relay.PoolPackets() - 2; }));

@@ -76,11 +76,11 @@ TEST_P(WorkerDirectionTest, ForwardsDatagramsUpTo1535BytesExactlyAndLosesEmptyAn
     }
 
     const std::int64_t bytes = 1535 + 1 + 700 + 64;
-    ASSERT_TRUE(WaitUntil(system, [&] { return Forward().wrPacks.load() == 4; }));
-    EXPECT_EQ(Forward().rdPacks.load(), 4);
-    EXPECT_EQ(Forward().rdBytes.load(), bytes);
-    EXPECT_EQ(Forward().wrBytes.load(), bytes);
-    EXPECT_EQ(Backward().rdPacks.load() + Backward().wrPacks.load(), 0);
+    ASSERT_TRUE(WaitUntil(system, [&] { return Forward().Load().wrPacks == 4; }));
+    EXPECT_EQ(Forward().Load().rdPacks, 4);
+    EXPECT_EQ(Forward().Load().rdBytes, bytes);
+    EXPECT_EQ(Forward().Load().wrBytes, bytes);
+    EXPECT_EQ(Backward().Load().rdPacks + Backward().Load().wrPacks, 0);
     EXPECT_FALSE(Receiver().HasDatagram());
 
     // Quiet again: each worker keeps one packet ready for its next read.
@@ -99,7 +99,7 @@ TEST_P(WorkerDirectionTest, ForwardsDatagramsUpTo1535BytesExactlyAndLosesEmptyAn
 TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
     constexpr std::int32_t kDelay = 200;
     constexpr size_t kCount = 10;
-    Set(&Impairments::delayMs, kDelay);
+    Set(&LinkValues::delayMs, kDelay);
     StartWorkers();
     const std::vector<std::int32_t> held = HeldTicks(kCount, 15);
 
@@ -145,7 +145,7 @@ TEST_P(WorkerDirectionTest, DatagramsNotRelayedCostNoIdleWait) {
         EXPECT_EQ(got, Numbered(7));
         EXPECT_LT(took, 250) << "50 idle waits take 500 ms";
     }
-    EXPECT_EQ(Forward().rdPacks.load(), 2);
+    EXPECT_EQ(Forward().Load().rdPacks, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDirections),
@@ -155,15 +155,15 @@ INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDir
 // came before the delay dropped keep their hold, and those that came after
 // follow the last of them out at once, none overtaking another.
 TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
-    Set(&Impairments::delayMs, 1000);
+    Set(&LinkValues::delayMs, 1000);
     StartWorkers();
     ArrivalRecorder recorder(system, peer, 10, 4000);
     client.Send(Stamped(system, 0));
     SleepMs(400);
     for (std::uint32_t seq = 1; seq < 5; ++seq) client.Send(Stamped(system, seq));
     // The remote side has taken the first one, due a second after it came.
-    ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.rdPacks.load() == 5 && pool.Sizes().localToRemote == 4; }));
-    Set(&Impairments::delayMs, 0);
+    ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.Load().rdPacks == 5 && pool.Sizes().localToRemote == 4; }));
+    Set(&LinkValues::delayMs, 0);
     for (std::uint32_t seq = 5; seq < 10; ++seq) client.Send(Stamped(system, seq));
     const std::vector<Arrival> arrivals = recorder.Wait();
 
@@ -181,7 +181,7 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
     constexpr std::int32_t kDelay = 300;
     const Tick raw = system.Now();
     system.SetTickOffset(0xFFFFFFFFu - 500u - raw);  // the wrap comes half a second from now
-    Set(&Impairments::delayMs, kDelay);
+    Set(&LinkValues::delayMs, kDelay);
     StartWorkers();
     ArrivalRecorder recorder(system, peer, 10, 4000);
     for (std::uint32_t seq = 0; seq < 10; ++seq) {
@@ -204,9 +204,9 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
 TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
     pool.Create(1000);
     const Tick start = system.Now();
-    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port()), l2rShape, nullptr)
+    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port()), l2rLink, nullptr)
         .Run();
-    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lShape, nullptr).Run();
+    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lLink, nullptr).Run();
     EXPECT_LT(TickDiff(system.Now(), start), 500);
     EXPECT_EQ(FreeCount(), 1000);
     EXPECT_EQ(events.Failures(), 0);
@@ -215,11 +215,11 @@ TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
 
 // A packet waiting to be due does not hold the worker up.
 TEST_F(WorkerTest, ClearingTheFlagEndsBothWithinAPassAndReturnsTheirPackets) {
-    Set(&Impairments::delayMs, 1000);
+    Set(&LinkValues::delayMs, 1000);
     StartWorkers();
     client.Send(Numbered(1));
     ASSERT_TRUE(WaitUntil(system, [&] {
-        return counters.l2r.rdPacks.load() == 1 && pool.Sizes().localToRemote == 0 && FreeCount() == 997;
+        return counters.l2r.Load().rdPacks == 1 && pool.Sizes().localToRemote == 0 && FreeCount() == 997;
     }));
     const Tick start = system.Now();
     StopWorkers();
@@ -260,7 +260,7 @@ TEST_P(WorkerDropTest, DropsByDatagramNumberFromTheMapOfTheCycle) {
     FillDropMap(firstMap, c.first);
     FillDropMap(secondMap, c.second);
 
-    Set(&Impairments::drop, c.first);
+    Set(&LinkValues::drop, c.first);
     StartWorkers();
 
     constexpr std::uint32_t kTotal = 2000;
@@ -270,9 +270,9 @@ TEST_P(WorkerDropTest, DropsByDatagramNumberFromTheMapOfTheCycle) {
     Bytes bytes;
     for (std::uint32_t seq = 0; seq < kTotal; ++seq) {
         if (seq == 500) {
-            Set(&Impairments::drop, c.at500);
+            Set(&LinkValues::drop, c.at500);
         } else if (seq == 800) {
-            Set(&Impairments::drop, c.at800);
+            Set(&LinkValues::drop, c.at800);
         }
         sender.Send(Numbered(seq));
         const DropMap& map = seq < 1000 ? firstMap : secondMap;
@@ -281,8 +281,8 @@ TEST_P(WorkerDropTest, DropsByDatagramNumberFromTheMapOfTheCycle) {
         // Paced by the workers' own counters, so no buffer on the way overflows.
         const std::int64_t read = seq + 1;
         const std::int64_t kept = static_cast<std::int64_t>(expected.size());
-        ASSERT_TRUE(WaitUntil(system, [&] { return forward.rdPacks.load() == read && forward.wrPacks.load() == kept; }))
-            << "after datagram " << seq << ": read " << forward.rdPacks.load() << ", written " << forward.wrPacks.load()
+        ASSERT_TRUE(WaitUntil(system, [&] { return forward.Load().rdPacks == read && forward.Load().wrPacks == kept; }))
+            << "after datagram " << seq << ": read " << forward.Load().rdPacks << ", written " << forward.Load().wrPacks
             << ", expected " << kept;
         while (receiver.HasDatagram() && receiver.Receive(bytes, 0)) received.push_back(NumberOf(bytes));
         // Keeps the other worker from its no-data stop.

@@ -33,8 +33,8 @@ std::string Text(const DirectionFigures& d) {
 using FiguresTest = RelayTest;
 
 TEST_F(FiguresTest, NewRelayHasTheDefaultsAndAWholePool) {
-    EXPECT_EQ(relay.InForce().delayMs, 100);
-    EXPECT_EQ(relay.InForce().drop, 0);
+    EXPECT_EQ(relay.InForce().l2r.delayMs, 100);
+    EXPECT_EQ(relay.InForce().l2r.drop, 0);
     EXPECT_EQ(relay.PoolPackets(), 1000);
     EXPECT_TRUE(SameSizes(relay.PoolSizes(), {0, 0, 1000}));
     EXPECT_FALSE(relay.IsArmed());
@@ -49,11 +49,11 @@ TEST_F(FiguresTest, SettersLimitDelayAndDropToZeroToThousand) {
     for (const auto& [asked, kept] : cases) {
         SetDelay(relay, asked);
         SetDrop(relay, asked);
-        EXPECT_EQ(relay.InForce().delayMs, kept) << asked;
-        EXPECT_EQ(relay.InForce().drop, kept) << asked;
+        EXPECT_EQ(relay.InForce().l2r.delayMs, kept) << asked;
+        EXPECT_EQ(relay.InForce().l2r.drop, kept) << asked;
         const Figures figures = relay.TakeFigures();
-        EXPECT_EQ(figures.impairments.delayMs, kept) << asked;
-        EXPECT_EQ(figures.impairments.drop, kept) << asked;
+        EXPECT_EQ(figures.impairments.l2r.delayMs, kept) << asked;
+        EXPECT_EQ(figures.impairments.l2r.drop, kept) << asked;
     }
 }
 
@@ -105,8 +105,8 @@ TEST_F(FiguresTest, ReportsGiveLastAndTotal) {
     ASSERT_TRUE(WaitUntil(system, [&] { return relay.PoolSizes().free == idleFree; }));
 
     const Figures first = relay.TakeFigures();
-    EXPECT_EQ(first.impairments.drop, 15);
-    EXPECT_EQ(first.impairments.delayMs, 0);
+    EXPECT_EQ(first.impairments.l2r.drop, 15);
+    EXPECT_EQ(first.impairments.l2r.delayMs, 0);
     EXPECT_TRUE(SameSizes(first.fifo, {0, 0, idleFree}));
     const TrafficFigures afterFirst{{30, 130, 3, 4}, {40, 40, 2, 2}};
     EXPECT_TRUE(SameTraffic(first.total, afterFirst)) << Text(first.total.l2r) << " | " << Text(first.total.r2l);

@@ -32,7 +32,7 @@ std::vector<Datagram> Evenly(int count, std::int64_t gapUs, int size = 1316) {
     return datagrams;
 }
 
-std::vector<ShapeVerdict> Decide(LinkShape& shape, const std::vector<Datagram>& datagrams, const Impairments& values) {
+std::vector<ShapeVerdict> Decide(LinkShape& shape, const std::vector<Datagram>& datagrams, const LinkValues& values) {
     std::vector<ShapeVerdict> verdicts;
     for (const Datagram& d : datagrams) verdicts.push_back(shape.Decide(d.arrivalUs, d.size, values));
     return verdicts;
@@ -52,7 +52,7 @@ TEST(LinkShape, WithoutJitterOrBottleneckDueIsArrivalPlusDelay) {
         {kStartUs, 1316}, {kStartUs, 0}, {kStartUs + 1, 65535}, {kStartUs + 999, 7}, {kStartUs + 1'000'000, 1500}};
     for (const int delayMs : {0, 1, 100, 1000}) {
         LinkShape shape(1, 0);
-        const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, LinkOf(delayMs, 0, 0, 1));
+        const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, LinkValuesOf(delayMs, 0, 0, 1));
         for (size_t i = 0; i < datagrams.size(); ++i) {
             EXPECT_FALSE(verdicts[i].queueDropped);
             EXPECT_EQ(verdicts[i].dueUs, datagrams[i].arrivalUs + delayMs * 1000) << "delay " << delayMs << ", #" << i;
@@ -67,7 +67,7 @@ TEST(LinkShape, HoldsStayWithinDelayAndDelayPlusJitterInOrder) {
     for (const std::int64_t gapUs : {std::int64_t{0}, std::int64_t{100}, std::int64_t{5000}, std::int64_t{50000}}) {
         for (const int jitterMs : {1, 20, 1000}) {
             SCOPED_TRACE(testing::Message() << "gap " << gapUs << " us, jitter " << jitterMs << " ms");
-            const Impairments values = LinkOf(30, jitterMs, 0, 1);
+            const LinkValues values = LinkValuesOf(30, jitterMs, 0, 1);
             const std::vector<Datagram> datagrams = Evenly(2000, gapUs);
             LinkShape shape(9, 0);
             const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, values);
@@ -88,13 +88,13 @@ TEST(LinkShape, HoldsStayWithinDelayAndDelayPlusJitterInOrder) {
 // without a bottleneck that wait drops nothing.
 TEST(LinkShape, OrderKeptAfterADelayCutWithoutDrops) {
     LinkShape shape(1, 0);
-    const ShapeVerdict held = shape.Decide(kStartUs, 100, LinkOf(1000, 0, 0, 1));
+    const ShapeVerdict held = shape.Decide(kStartUs, 100, LinkValuesOf(1000, 0, 0, 1));
     for (int i = 1; i <= 5; ++i) {
-        const ShapeVerdict v = shape.Decide(kStartUs + i * 1000, 100, LinkOf(0, 0, 0, 1));
+        const ShapeVerdict v = shape.Decide(kStartUs + i * 1000, 100, LinkValuesOf(0, 0, 0, 1));
         EXPECT_FALSE(v.queueDropped);
         EXPECT_EQ(v.dueUs, held.dueUs) << "#" << i;
     }
-    EXPECT_EQ(shape.Decide(kStartUs + 2'000'000, 100, LinkOf(0, 0, 0, 1)).dueUs, kStartUs + 2'000'000);
+    EXPECT_EQ(shape.Decide(kStartUs + 2'000'000, 100, LinkValuesOf(0, 0, 0, 1)).dueUs, kStartUs + 2'000'000);
 }
 
 // The same seed and direction, fed the same datagrams and values, decide
@@ -102,7 +102,7 @@ TEST(LinkShape, OrderKeptAfterADelayCutWithoutDrops) {
 // jitter draws nothing: the holds after it are those of a run without it.
 TEST(LinkShape, SeedRepeatsAndZeroJitterLeavesTheDrawsAlone) {
     const std::vector<Datagram> datagrams = Evenly(500, 700);
-    const Impairments values = LinkOf(50, 20, 2000, 100);
+    const LinkValues values = LinkValuesOf(50, 20, 2000, 100);
     LinkShape first(42, 0);
     LinkShape again(42, 0);
     LinkShape otherDirection(42, 1);
@@ -111,8 +111,8 @@ TEST(LinkShape, SeedRepeatsAndZeroJitterLeavesTheDrawsAlone) {
     EXPECT_NE(Dues(Decide(otherDirection, datagrams, values)), dues);
 
     // A second apart, so that the order never holds one back.
-    const Impairments jittered = LinkOf(50, 20, 0, 100);
-    const Impairments plain = LinkOf(50, 0, 0, 100);
+    const LinkValues jittered = LinkValuesOf(50, 20, 0, 100);
+    const LinkValues plain = LinkValuesOf(50, 0, 0, 100);
     LinkShape mixed(7, 0);
     LinkShape alone(7, 0);
     for (int i = 0; i < 10; ++i) {
@@ -131,7 +131,7 @@ TEST(LinkShape, JitterSpreadsOverItsRangeAtFiftyPerSecond) {
         SCOPED_TRACE(seed);
         const std::vector<Datagram> datagrams = Evenly(250, 20'000);
         LinkShape shape(seed, 0);
-        const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, LinkOf(100, 20, 0, 1));
+        const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, LinkValuesOf(100, 20, 0, 1));
         std::vector<std::int64_t> extras;
         for (size_t i = 0; i < verdicts.size(); ++i)
             extras.push_back(verdicts[i].dueUs - datagrams[i].arrivalUs - 100'000);
@@ -159,7 +159,7 @@ TEST(LinkShape, BurstLeavesSpacedByItsOwnTimeAtTheRate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes at " << c.rateKbit << " kbit/s");
-        const Impairments values = LinkOf(50, 0, c.rateKbit, 10'000);
+        const LinkValues values = LinkValuesOf(50, 0, c.rateKbit, 10'000);
         LinkShape shape(1, 0);
         for (int k = 0; k < c.burst; ++k) {
             const ShapeVerdict v = shape.Decide(kStartUs, c.size, values);
@@ -177,7 +177,7 @@ TEST(LinkShape, BurstLeavesSpacedByItsOwnTimeAtTheRate) {
 // back to back at the rate and every datagram kept waited 100 ms at most.
 // After a pause the queue is empty again.
 TEST(LinkShape, QueueDropsWhenTheLoadOutrunsTheRateLongerThanTheQueueHolds) {
-    const Impairments values = LinkOf(20, 0, 1000, 100);  // 125 bytes: 1000 us each
+    const LinkValues values = LinkValuesOf(20, 0, 1000, 100);  // 125 bytes: 1000 us each
     const std::vector<Datagram> datagrams = Evenly(8000, 500, 125);
     LinkShape shape(1, 0);
     const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, values);
@@ -213,7 +213,7 @@ TEST(LinkShape, QueueDropsWhenTheLoadOutrunsTheRateLongerThanTheQueueHolds) {
 // Half the rate never queues: even the shortest queue drops nothing, and
 // each datagram leaves its own time after its delay.
 TEST(LinkShape, HalfTheRateNeverDrops) {
-    const Impairments values = LinkOf(20, 0, 1000, 1);
+    const LinkValues values = LinkValuesOf(20, 0, 1000, 1);
     const std::vector<Datagram> datagrams = Evenly(5000, 2000, 125);
     LinkShape shape(1, 0);
     const std::vector<ShapeVerdict> verdicts = Decide(shape, datagrams, values);

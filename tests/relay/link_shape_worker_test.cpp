@@ -77,7 +77,7 @@ std::vector<std::int64_t> HoldsInOrder(const std::vector<MicrosecondRecorder::Ar
 // workers read each one later than that, and the rule never gives an
 // earlier due for a later arrival, so no datagram may come before its due
 // here; and it comes less than the slack after it.
-void ExpectDuesOfTheRule(LinkShape model, const Impairments& values, int size, const std::vector<std::int64_t>& sentUs,
+void ExpectDuesOfTheRule(LinkShape model, const LinkValues& values, int size, const std::vector<std::int64_t>& sentUs,
                          const std::vector<MicrosecondRecorder::Arrival>& arrivals) {
     ASSERT_EQ(arrivals.size(), sentUs.size());
     for (size_t i = 0; i < sentUs.size(); ++i) {
@@ -88,14 +88,14 @@ void ExpectDuesOfTheRule(LinkShape model, const Impairments& values, int size, c
     }
 }
 
-struct Direction {
+struct Way {
     const char* name;
     bool fromClient;
 };
-void PrintTo(const Direction& d, std::ostream* os) { *os << d.name; }
-const Direction kDirections[] = {{"ClientToRemote", true}, {"RemoteToClient", false}};
+void PrintTo(const Way& d, std::ostream* os) { *os << d.name; }
+const Way kWays[] = {{"ClientToRemote", true}, {"RemoteToClient", false}};
 
-class ShapedWorkerTest : public WorkerTest, public ::testing::WithParamInterface<Direction> {
+class ShapedWorkerTest : public WorkerTest, public ::testing::WithParamInterface<Way> {
 protected:
     UdpEndpoint& Sender() { return GetParam().fromClient ? client : peer; }
     UdpEndpoint& Receiver() { return GetParam().fromClient ? peer : client; }
@@ -121,7 +121,7 @@ TEST_P(ShapedWorkerTest, NoDatagramLeavesBeforeItsArrivalPlusTheDelay) {
     StartWorkers();
     for (const int delayMs : {0, 1, 5, 100}) {
         SCOPED_TRACE(testing::Message() << "delay " << delayMs << " ms");
-        Set(&Impairments::delayMs, delayMs);
+        Set(&LinkValues::delayMs, delayMs);
         MicrosecondRecorder recorder(system, Receiver(), kCount, 3000);
         const std::vector<std::int64_t> sentUs = SendNumbered(kCount, 3);
         const std::vector<std::int64_t> holds = HoldsInOrder(recorder.Wait(), sentUs);
@@ -139,8 +139,8 @@ TEST_P(ShapedWorkerTest, NoDatagramLeavesBeforeItsArrivalPlusTheDelay) {
 // the holds are those the rule gives the direction's own seed.
 TEST_P(ShapedWorkerTest, JitterStaysInItsRangeAndKeepsTheOrderAtFiftyPerSecond) {
     constexpr size_t kCount = 50;
-    const Impairments values = LinkOf(20, 100, 0, 100);
-    impairments.Set(values);
+    const LinkValues values = LinkValuesOf(20, 100, 0, 100);
+    impairments.Set(Impairments::Both(values));
     StartWorkers();
     MicrosecondRecorder recorder(system, Receiver(), kCount, 4000);
     const std::vector<std::int64_t> sentUs = SendNumbered(kCount, 20);
@@ -181,7 +181,7 @@ TEST_P(ShapedWorkerTest, BottleneckSpacesABurstByEachDatagramsTimeAtTheRate) {
             EXPECT_LT(sinceFirstUs, static_cast<std::int64_t>(k + 1) * c.ownUs + kSlackUs) << "#" << k;
         }
     }
-    EXPECT_EQ(Forward().queueDrops.load(), 0);
+    EXPECT_EQ(Forward().Load().queueDrops, 0);
 }
 
 // 200 datagrams at once into a bottleneck of 10 ms each with a queue of
@@ -193,9 +193,9 @@ TEST_P(ShapedWorkerTest, BottleneckSpacesABurstByEachDatagramsTimeAtTheRate) {
 TEST_P(ShapedWorkerTest, EveryDatagramReadIsWrittenDroppedOrHeld) {
     constexpr std::uint32_t kCount = 200;
     constexpr int kSize = 125;  // 1000 bits: 10 ms at 100 kbit/s
-    Impairments values = LinkOf(0, 0, 100, 50);
+    LinkValues values = LinkValuesOf(0, 0, 100, 50);
     values.drop = 100;
-    impairments.Set(values);
+    impairments.Set(Impairments::Both(values));
     DropMap map{};
     FillDropMap(map, 100);
     StartWorkers();
@@ -204,24 +204,24 @@ TEST_P(ShapedWorkerTest, EveryDatagramReadIsWrittenDroppedOrHeld) {
     for (std::uint32_t seq = 0; seq < kCount; ++seq) {
         Sender().Send(Numbered(seq, kSize));
         if ((seq + 1) % 50 == 0) {
-            ASSERT_TRUE(WaitUntil(system, [&] { return Forward().rdPacks.load() == seq + 1; }));
+            ASSERT_TRUE(WaitUntil(system, [&] { return Forward().Load().rdPacks == seq + 1; }));
         }
     }
     std::int64_t mapDrops = 0;
     for (std::uint32_t seq = 0; seq < kCount; ++seq) mapDrops += map[seq] != 0 ? 1 : 0;
     ASSERT_TRUE(WaitUntil(system,
                           [&] {
-                              return Forward().wrPacks.load() + mapDrops + Forward().queueDrops.load() == kCount &&
+                              return Forward().Load().wrPacks + mapDrops + Forward().Load().queueDrops == kCount &&
                                      pool.Sizes().localToRemote + pool.Sizes().remoteToLocal == 0;
                           }))
-        << "read " << Forward().rdPacks.load() << ", written " << Forward().wrPacks.load() << ", map drops " << mapDrops
-        << ", queue drops " << Forward().queueDrops.load();
+        << "read " << Forward().Load().rdPacks << ", written " << Forward().Load().wrPacks << ", map drops " << mapDrops
+        << ", queue drops " << Forward().Load().queueDrops;
 
-    const std::int64_t written = Forward().wrPacks.load();
+    const std::int64_t written = Forward().Load().wrPacks;
     EXPECT_GE(written, 6);
-    EXPECT_GE(Forward().queueDrops.load(), kCount / 2) << "a burst of 2 s into a queue of 50 ms";
-    EXPECT_EQ(Forward().queueDropBytes.load(), Forward().queueDrops.load() * kSize);
-    EXPECT_EQ(Forward().wrBytes.load(), written * kSize);
+    EXPECT_GE(Forward().Load().queueDrops, kCount / 2) << "a burst of 2 s into a queue of 50 ms";
+    EXPECT_EQ(Forward().Load().queueDropBytes, Forward().Load().queueDrops * kSize);
+    EXPECT_EQ(Forward().Load().wrBytes, written * kSize);
     // What came out came in order, none of it a slot the map drops.
     std::vector<std::uint32_t> received;
     Bytes bytes;
@@ -245,9 +245,9 @@ TEST_P(ShapedWorkerTest, ChosenSlotsDropExactlyTheirPositionsFromTheNextCycle) {
     const std::optional<DropSlots> ofCycle[] = {first, first, second, std::nullopt};
     const std::vector<std::pair<std::uint32_t, std::optional<DropSlots>>> changes = {{1500, second},
                                                                                      {2500, std::nullopt}};
-    Impairments values = DelayAndDrop(0, 0);
+    LinkValues values = LinkDelayAndDrop(0, 0);
     values.dropSlots = first;
-    impairments.Set(values);
+    impairments.Set(Impairments::Both(values));
     StartWorkers();
 
     constexpr std::uint32_t kTotal = 3100;
@@ -259,7 +259,7 @@ TEST_P(ShapedWorkerTest, ChosenSlotsDropExactlyTheirPositionsFromTheNextCycle) {
         for (const auto& [at, slots] : changes) {
             if (seq != at) continue;
             values.dropSlots = slots;
-            impairments.Set(values);
+            impairments.Set(Impairments::Both(values));
         }
         Sender().Send(Numbered(seq));
         DropMap map{};
@@ -271,9 +271,9 @@ TEST_P(ShapedWorkerTest, ChosenSlotsDropExactlyTheirPositionsFromTheNextCycle) {
         const std::int64_t read = seq + 1;
         const auto kept = static_cast<std::int64_t>(expected.size());
         ASSERT_TRUE(
-            WaitUntil(system, [&] { return Forward().rdPacks.load() == read && Forward().wrPacks.load() == kept; }))
-            << "after datagram " << seq << ": read " << Forward().rdPacks.load() << ", written "
-            << Forward().wrPacks.load() << ", expected " << kept;
+            WaitUntil(system, [&] { return Forward().Load().rdPacks == read && Forward().Load().wrPacks == kept; }))
+            << "after datagram " << seq << ": read " << Forward().Load().rdPacks << ", written "
+            << Forward().Load().wrPacks << ", expected " << kept;
         while (Receiver().HasDatagram() && Receiver().Receive(bytes, 0)) received.push_back(NumberOf(bytes));
         // Keeps the other worker from its no-data stop.
         Receiver().Send(Numbered(0xFFFFFFFF));
@@ -283,8 +283,8 @@ TEST_P(ShapedWorkerTest, ChosenSlotsDropExactlyTheirPositionsFromTheNextCycle) {
     EXPECT_EQ(events.Failures(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, ShapedWorkerTest, ::testing::ValuesIn(kDirections),
-                         [](const ::testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothWays, ShapedWorkerTest, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 
 // Each run draws its jitter afresh from the seed in force at the capture,
 // one sequence each way: two runs with one seed hold every datagram alike,
@@ -298,9 +298,9 @@ protected:
 
     Holds RunWithSeed(int seed) {
         constexpr size_t kCount = 25;
-        Impairments values = LinkOf(10, 200, 0, 100);
+        LinkValues values = LinkValuesOf(10, 200, 0, 100);
         values.seed = seed;
-        relay.SetImpairments(values);
+        relay.SetImpairments(Impairments::Both(values));
         MicrosecondRecorder atPeer(system, peer, kCount, 5000);
         MicrosecondRecorder atClient(system, client, kCount, 5000);
         std::vector<std::int64_t> l2rSentUs{system.NowUs()};

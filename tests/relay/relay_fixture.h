@@ -40,13 +40,15 @@ inline bool PortBinds(std::uint16_t port) {
 // One impairment changed, the others kept as they are in force.
 inline void SetDelay(Relay& relay, int milliseconds) {
     Impairments impairments = relay.InForce();
-    impairments.delayMs = milliseconds;
+    impairments.l2r.delayMs = milliseconds;
+    impairments.r2l.delayMs = milliseconds;
     relay.SetImpairments(impairments);
 }
 
 inline void SetDrop(Relay& relay, int perThousand) {
     Impairments impairments = relay.InForce();
-    impairments.drop = perThousand;
+    impairments.l2r.drop = perThousand;
+    impairments.r2l.drop = perThousand;
     relay.SetImpairments(impairments);
 }
 

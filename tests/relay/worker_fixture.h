@@ -61,10 +61,10 @@ protected:
         // datagrams. Read here, as a test may close the client meanwhile.
         const sockaddr_in clientAddress = testsupport::Loopback(client.Port());
         localWorker = std::thread([this, clientAddress] {
-            DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress, l2rShape, nullptr).Run();
+            DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress, l2rLink, nullptr).Run();
         });
         remoteWorker = std::thread(
-            [this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lShape, nullptr).Run(); });
+            [this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lLink, nullptr).Run(); });
     }
 
     // As the relay stops them: the flag, the wake-up events, the joins, then the queues back to
@@ -90,10 +90,11 @@ protected:
                 .remoteWake = remoteWake};
     }
 
-    // One impairment changed, the others kept.
-    void Set(int Impairments::*field, int value) {
+    // One impairment changed both ways, the others kept.
+    void Set(int LinkValues::*field, int value) {
         Impairments changed = impairments.Get();
-        changed.*field = value;
+        changed.l2r.*field = value;
+        changed.r2l.*field = value;
         impairments.Set(changed);
     }
 
@@ -106,8 +107,9 @@ protected:
     RecordingEvents events;
     std::atomic<bool> running{false};
     ImpairmentsInForce impairments;
-    LinkShape l2rShape{1, 0};
-    LinkShape r2lShape{1, 1};  // delay 0 unless a test sets it
+    // Each worker's link follows the values in force from its start.
+    DirectionLink l2rLink{Direction::kL2r, LinkValues{}};
+    DirectionLink r2lLink{Direction::kR2l, LinkValues{}};
 
     UdpEndpoint client;  // the SRT client, talking to the local socket
     UdpEndpoint peer;    // the remote endpoint, talking to the remote socket

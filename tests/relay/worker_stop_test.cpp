@@ -27,12 +27,12 @@ protected:
 };
 
 TEST_F(WorkerStopTest, EmptyPoolStopsTheWorkerThatNeedsAPacket) {
-    Set(&Impairments::delayMs, 1000);
+    Set(&LinkValues::delayMs, 1000);
     StartWorkers(10);
     client.Send(Numbered(0));
     // The remote side holds the first datagram until it is due; 7 packets left.
     ASSERT_TRUE(WaitUntil(system, [&] {
-        return counters.l2r.rdPacks.load() == 1 && pool.Sizes().localToRemote == 0 && FreeCount() == 7;
+        return counters.l2r.Load().rdPacks == 1 && pool.Sizes().localToRemote == 0 && FreeCount() == 7;
     }));
     for (std::uint32_t seq = 1; seq <= 8; ++seq) client.Send(Numbered(seq));
     ExpectStop("WorkLoop(Client(Local)) ERROR - no free packets : L->R=8 + R->L=0",

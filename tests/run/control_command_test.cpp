@@ -20,13 +20,13 @@ DropSlots SlotsOf(const std::string& text) {
 // In force before each command: every value off its default, slots chosen.
 Impairments InForce() {
     Impairments i;
-    i.delayMs = 100;
-    i.drop = 5;
-    i.jitterMs = 3;
-    i.seed = 4;
-    i.rateKbit = 800;
-    i.queueMs = 50;
-    i.dropSlots = SlotsOf("1,2");
+    i.l2r.delayMs = i.r2l.delayMs = 100;
+    i.l2r.drop = i.r2l.drop = 5;
+    i.l2r.jitterMs = i.r2l.jitterMs = 3;
+    i.l2r.seed = i.r2l.seed = 4;
+    i.l2r.rateKbit = i.r2l.rateKbit = 800;
+    i.l2r.queueMs = i.r2l.queueMs = 50;
+    i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf("1,2");
     return i;
 }
 
@@ -42,23 +42,39 @@ TEST(ControlCommand, EachCommandMakesItsOneChange) {
         std::string canonical;
         Impairments after;
     } cases[] = {
-        {"delay 50", CommandKind::kImpairments, "delay 50", with([](Impairments& i) { i.delayMs = 50; })},
-        {" \tdelay\t007 \r", CommandKind::kImpairments, "delay 7", with([](Impairments& i) { i.delayMs = 7; })},
+        {"delay 50", CommandKind::kImpairments, "delay 50", with([](Impairments& i) { i.l2r.delayMs = i.r2l.delayMs = 50; })},
+        {" \tdelay\t007 \r", CommandKind::kImpairments, "delay 7", with([](Impairments& i) { i.l2r.delayMs = i.r2l.delayMs = 7; })},
         // A drop count replaces the chosen slots, as --drop does.
         {"drop 20", CommandKind::kImpairments, "drop 20", with([](Impairments& i) {
-             i.drop = 20;
-             i.dropSlots.reset();
+             i.l2r.drop = i.r2l.drop = 20;
+             i.l2r.dropSlots.reset();
+             i.r2l.dropSlots.reset();
          })},
         {"drop-slots 9, 5-8 ,0", CommandKind::kImpairments, "drop-slots 0,5-9",
-         with([](Impairments& i) { i.dropSlots = SlotsOf("0,5-9"); })},
+         with([](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf("0,5-9"); })},
         {"drop-slots none", CommandKind::kImpairments, "drop-slots none",
-         with([](Impairments& i) { i.dropSlots.reset(); })},
-        {"jitter 1000", CommandKind::kImpairments, "jitter 1000", with([](Impairments& i) { i.jitterMs = 1000; })},
+         with([](Impairments& i) { i.l2r.dropSlots.reset();
+             i.r2l.dropSlots.reset(); })},
+        {"jitter 1000", CommandKind::kImpairments, "jitter 1000", with([](Impairments& i) { i.l2r.jitterMs = i.r2l.jitterMs = 1000; })},
         {"seed 2147483647", CommandKind::kImpairments, "seed 2147483647",
-         with([](Impairments& i) { i.seed = 2147483647; })},
-        {"rate 0", CommandKind::kImpairments, "rate 0", with([](Impairments& i) { i.rateKbit = 0; })},
-        {"rate 8", CommandKind::kImpairments, "rate 8", with([](Impairments& i) { i.rateKbit = 8; })},
-        {"queue 1", CommandKind::kImpairments, "queue 1", with([](Impairments& i) { i.queueMs = 1; })},
+         with([](Impairments& i) { i.l2r.seed = i.r2l.seed = 2147483647; })},
+        {"rate 0", CommandKind::kImpairments, "rate 0", with([](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 0; })},
+        {"rate 8", CommandKind::kImpairments, "rate 8", with([](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 8; })},
+        {"queue 1", CommandKind::kImpairments, "queue 1", with([](Impairments& i) { i.l2r.queueMs = i.r2l.queueMs = 1; })},
+        // Each direction its own value, client to remote first.
+        {"delay 80/20", CommandKind::kImpairments, "delay 80/20", with([](Impairments& i) {
+             i.l2r.delayMs = 80;
+             i.r2l.delayMs = 20;
+         })},
+        {"drop 7/7", CommandKind::kImpairments, "drop 7", with([](Impairments& i) {
+             i.l2r.drop = i.r2l.drop = 7;
+             i.l2r.dropSlots.reset();
+             i.r2l.dropSlots.reset();
+         })},
+        {"drop-slots 0-9 / none", CommandKind::kImpairments, "drop-slots 0-9/none", with([](Impairments& i) {
+             i.l2r.dropSlots = SlotsOf("0-9");
+             i.r2l.dropSlots.reset();
+         })},
         {"reset", CommandKind::kReset, "reset", InForce()},
         {"stop ", CommandKind::kStop, "stop", InForce()},
     };
@@ -102,6 +118,12 @@ TEST(ControlCommand, BadCommandsAreRefusedNamingTheFault) {
         {"drop-slots", slots + "no slot is given"},
         {"drop-slots 5-1000", slots + "item 1 (\"5-1000\"): \"1000\" is out of 0..999"},
         {"drop-slots None", slots + "item 1 (\"None\") is not a number"},
+        // A malformed pair, and a half out of range.
+        {"delay 5/", "delay needs a whole number of milliseconds, 0..1000, not \"5/\""},
+        {"delay 1/2/3", "delay needs a whole number of milliseconds, 0..1000, not \"1/2/3\""},
+        {"delay 50/1001", "delay needs a whole number of milliseconds, 0..1000, not \"50/1001\""},
+        {"drop-slots 1/", slots + "a direction is empty"},
+        {"drop-slots none/1000", slots + "item 1 (\"1000\") is out of 0..999"},
         // Junk is quoted short, as text.
         {std::string("\0\xff\x01junk\x7f", 8), "unknown command \"???junk?\"" + commands},
         {"delay " + std::string(5000, '9'),

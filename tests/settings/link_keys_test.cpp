@@ -40,14 +40,14 @@ TEST_F(LinkKeysTest, AKeyIsStoredOnlyWhileItsValueIsNotTheDefault) {
         void (*set)(Impairments&);
         const char* stored;
     } cases[] = {
-        {"JitterMS", [](Impairments& i) { i.jitterMs = 30; }, "30"},
-        {"Seed", [](Impairments& i) { i.seed = 0; }, "0"},
-        {"Seed", [](Impairments& i) { i.seed = 2147483647; }, "2147483647"},
-        {"RateKbit", [](Impairments& i) { i.rateKbit = 2000; }, "2000"},
-        {"QueueMS", [](Impairments& i) { i.queueMs = 250; }, "250"},
-        {"DropSlots", [](Impairments& i) { i.dropSlots = SlotsOf("500, 0,5-9"); }, "\"0,5-9,500\""},
+        {"JitterMS", [](Impairments& i) { i.l2r.jitterMs = i.r2l.jitterMs = 30; }, "30"},
+        {"Seed", [](Impairments& i) { i.l2r.seed = i.r2l.seed = 0; }, "0"},
+        {"Seed", [](Impairments& i) { i.l2r.seed = i.r2l.seed = 2147483647; }, "2147483647"},
+        {"RateKbit", [](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 2000; }, "2000"},
+        {"QueueMS", [](Impairments& i) { i.l2r.queueMs = i.r2l.queueMs = 250; }, "250"},
+        {"DropSlots", [](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf("500, 0,5-9"); }, "\"0,5-9,500\""},
         // No slot chosen is a choice too: nothing drops, whatever Drop1000 says.
-        {"DropSlots", [](Impairments& i) { i.dropSlots = SlotsOf(""); }, ""},
+        {"DropSlots", [](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf(""); }, ""},
     };
     ASSERT_TRUE(m_store.Save("lab2", SectionValues()));
     const QByteArray defaults = FileText();
@@ -76,8 +76,8 @@ TEST_F(LinkKeysTest, AFileOfTheFirstReleaseReadsTheDefaultsAndStaysAsItWas) {
     EXPECT_EQ(FileText(), kFirstReleaseFile) << "a save of the same values writes nothing new";
 
     SectionValues shaped = lab;
-    shaped.impairments.rateKbit = 1000;
-    shaped.impairments.dropSlots = SlotsOf("3");
+    shaped.impairments.l2r.rateKbit = shaped.impairments.r2l.rateKbit = 1000;
+    shaped.impairments.l2r.dropSlots = shaped.impairments.r2l.dropSlots = SlotsOf("3");
     ASSERT_TRUE(m_store.Save("lab2", shaped));
     EXPECT_NE(FileText(), kFirstReleaseFile);
     ASSERT_TRUE(m_store.Save("lab2", lab));
@@ -108,7 +108,7 @@ TEST_F(LinkKeysTest, AValueThatDoesNotReadIsToldAndLeftAtItsDefault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         Impairments expected = c.loaded;
-        expected.drop = 3;
+        expected.l2r.drop = expected.r2l.drop = 3;
         WriteFile(QByteArray("[lab2]\nDelayMS=7\nDrop1000=3\n") + c.line + "\nLocalPort=9000\n");
         ReadFromDiskNext();
         const SectionValues loaded = m_store.Load("lab2");
@@ -125,7 +125,7 @@ TEST_F(LinkKeysTest, AValueThatDoesNotReadIsToldAndLeftAtItsDefault) {
     // The next load of a good section clears the error.
     WriteFile("[lab2]\nJitterMS=12\n");
     ReadFromDiskNext();
-    EXPECT_EQ(m_store.Load("lab2").impairments.jitterMs, 12);
+    EXPECT_EQ(m_store.Load("lab2").impairments.l2r.jitterMs, 12);
     EXPECT_EQ(m_store.LastError(), "");
 }
 

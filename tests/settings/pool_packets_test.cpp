@@ -28,7 +28,7 @@ TEST_F(PoolPacketsTest, AbsentKeyGivesNoneAndSavesNeverWriteIt) {
 TEST_F(PoolPacketsTest, StoredKeyIsReadAndKeptBySaves) {
     WriteFile("[lab]\nPoolPackets=20000\nDelayMS=1000\n");
     EXPECT_EQ(m_store.PoolPackets("lab"), 20000);
-    EXPECT_EQ(m_store.Load("lab").impairments.delayMs, 1000);
+    EXPECT_EQ(m_store.Load("lab").impairments.l2r.delayMs, 1000);
 
     ASSERT_TRUE(m_store.Save("lab", Distinct(2)));
     ASSERT_TRUE(m_store.Save("other", Distinct(3)));
@@ -37,7 +37,7 @@ TEST_F(PoolPacketsTest, StoredKeyIsReadAndKeptBySaves) {
     EXPECT_EQ(file.value("lab/PoolPackets").toString(), "20000");
     EXPECT_FALSE(file.contains("other/PoolPackets"));
     EXPECT_EQ(m_store.PoolPackets("lab"), 20000);
-    EXPECT_EQ(m_store.Load("lab").impairments.delayMs, Distinct(2).impairments.delayMs);
+    EXPECT_EQ(m_store.Load("lab").impairments.l2r.delayMs, Distinct(2).impairments.l2r.delayMs);
 }
 
 // A number is read as stored, the relay's limit applies later; text that is

@@ -51,7 +51,7 @@ TEST_F(SectionListingTest, EachListedSectionLoadsItsOwnGroup) {
     EXPECT_EQ(m_store.Sections(), expected) << "never a nameless section, \"a\", \"x\", \"x/y\" or \"GENERAL\"";
     EXPECT_EQ(m_store.LastError(), "");
     for (const auto& s : listed) {
-        EXPECT_EQ(m_store.Load(s.section).impairments.delayMs, s.delay) << s.section;
+        EXPECT_EQ(m_store.Load(s.section).impairments.l2r.delayMs, s.delay) << s.section;
     }
 }
 

@@ -40,8 +40,8 @@ TEST_F(SectionStoreTest, EmptyStoreGivesDefaults) {
     EXPECT_EQ(loaded.localPort, 12345);
     EXPECT_EQ(loaded.remoteAddress, "192.168.0.100");
     EXPECT_EQ(loaded.remotePort, 20000);
-    EXPECT_EQ(loaded.impairments.delayMs, 100);
-    EXPECT_EQ(loaded.impairments.drop, 0);
+    EXPECT_EQ(loaded.impairments.l2r.delayMs, 100);
+    EXPECT_EQ(loaded.impairments.l2r.drop, 0);
     EXPECT_FALSE(QFile::exists(FilePath())) << "reading creates no file";
 }
 
@@ -105,11 +105,11 @@ TEST_F(SectionStoreTest, AFileOfTheFirstReleaseReadsAsBefore) {
         const char* section;
         std::int32_t delay;
     } cases[] = {
-        {"General", 3}, {"general", Impairments{}.delayMs}, {"GENERAL", Impairments{}.delayMs}, {"#1", 1}, {"a/b", 4},
+        {"General", 3}, {"general", LinkValues{}.delayMs}, {"GENERAL", LinkValues{}.delayMs}, {"#1", 1}, {"a/b", 4},
         {"", 5},
     };
-    for (const auto& c : cases) EXPECT_EQ(m_store.Load(c.section).impairments.delayMs, c.delay) << c.section;
-    EXPECT_EQ(m_store.Load("General").impairments.drop, 7) << "the two groups of \"General\" merge";
+    for (const auto& c : cases) EXPECT_EQ(m_store.Load(c.section).impairments.l2r.delayMs, c.delay) << c.section;
+    EXPECT_EQ(m_store.Load("General").impairments.l2r.drop, 7) << "the two groups of \"General\" merge";
 }
 
 // What lagwell-cli --list and the bash completion show: every section by
@@ -126,7 +126,7 @@ TEST_F(SectionStoreTest, SectionsAreListedByTheirNames) {
     EXPECT_EQ(m_store.LastError(), "");
     // Each name loads its own values back.
     for (int i = 0; i < static_cast<int>(names.size()); ++i)
-        EXPECT_EQ(m_store.Load(names[i]).impairments.delayMs, 3000 + i) << names[i];
+        EXPECT_EQ(m_store.Load(names[i]).impairments.l2r.delayMs, 3000 + i) << names[i];
 }
 
 TEST_F(SectionStoreTest, AFileOfTheFirstReleaseListsItsSections) {
@@ -170,8 +170,8 @@ TEST_F(SectionStoreTest, NumbersAreStoredAsTheFirstReleaseWroteThem) {
     saved.localPort = -1;
     saved.remoteAddress = "";
     saved.remotePort = (std::int64_t{1} << 40) + 9;
-    saved.impairments.delayMs = 70000;
-    saved.impairments.drop = INT_MIN;
+    saved.impairments.l2r.delayMs = saved.impairments.r2l.delayMs = 70000;
+    saved.impairments.l2r.drop = saved.impairments.r2l.drop = INT_MIN;
     ASSERT_TRUE(m_store.Save("lab2", saved));
     EXPECT_EQ(FileText(),
               "[lab2]\n"
@@ -203,12 +203,12 @@ TEST_F(SectionStoreTest, NumberTextIsReadAsStored) {
         {"-9223372036854775808", 0, LLONG_MIN},
         {"9223372036854775808", 0, LLONG_MAX},
         {"18446744073709551615", -1, LLONG_MAX},
-        {"abc", Impairments{}.delayMs, kDefaultLocalPort},
-        {"", Impairments{}.delayMs, kDefaultLocalPort},
-        {"12abc", Impairments{}.delayMs, kDefaultLocalPort},
-        {"1.5", Impairments{}.delayMs, kDefaultLocalPort},
-        {"0x10", Impairments{}.delayMs, kDefaultLocalPort},
-        {"99999999999999999999", Impairments{}.delayMs, kDefaultLocalPort},
+        {"abc", LinkValues{}.delayMs, kDefaultLocalPort},
+        {"", LinkValues{}.delayMs, kDefaultLocalPort},
+        {"12abc", LinkValues{}.delayMs, kDefaultLocalPort},
+        {"1.5", LinkValues{}.delayMs, kDefaultLocalPort},
+        {"0x10", LinkValues{}.delayMs, kDefaultLocalPort},
+        {"99999999999999999999", LinkValues{}.delayMs, kDefaultLocalPort},
     };
     for (const auto& c : cases) {
         {
@@ -218,7 +218,7 @@ TEST_F(SectionStoreTest, NumberTextIsReadAsStored) {
         }
         ReadFromDiskNext();
         const SectionValues loaded = m_store.Load("numbers");
-        EXPECT_EQ(loaded.impairments.delayMs, c.delay) << c.text;
+        EXPECT_EQ(loaded.impairments.l2r.delayMs, c.delay) << c.text;
         EXPECT_EQ(loaded.localPort, c.port) << c.text;
     }
 }

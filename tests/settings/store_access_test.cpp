@@ -181,7 +181,7 @@ TEST_F(StoreAccessTest, ALockIsWaitedForABoundedTime) {
 
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(m_store.Load("lab2").impairments.delayMs, 1);
+        EXPECT_EQ(m_store.Load("lab2").impairments.l2r.delayMs, 1);
         EXPECT_EQ(m_store.LastError(), "");
         EXPECT_LT(clock.elapsed(), 500) << "a read takes no lock";
 

@@ -21,7 +21,7 @@ inline bool operator==(const SectionValues& a, const SectionValues& b) {
 
 inline void PrintTo(const SectionValues& s, std::ostream* os) {
     *os << "{" << s.localAddress << ":" << s.localPort << " -> " << s.remoteAddress << ":" << s.remotePort << ", delay "
-        << s.impairments.delayMs << ", drop " << s.impairments.drop << "}";
+        << s.impairments.l2r.delayMs << ", drop " << s.impairments.l2r.drop << "}";
 }
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -35,8 +35,8 @@ inline SectionValues Distinct(int seed) {
     s.localPort = 1000 + seed;
     s.remoteAddress = "10.0." + std::to_string(seed) + ".2";
     s.remotePort = 2000 + seed;
-    s.impairments.delayMs = 3000 + seed;
-    s.impairments.drop = 4000 + seed;
+    s.impairments.l2r.delayMs = s.impairments.r2l.delayMs = 3000 + seed;
+    s.impairments.l2r.drop = s.impairments.r2l.drop = 4000 + seed;
     return s;
 }
 
