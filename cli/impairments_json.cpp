@@ -22,8 +22,7 @@ void InsertImpairments(QJsonObject& object, const Impairments& impairments) {
     const QJsonObject out = LinkValuesJson(impairments.l2r);
     for (auto it = out.begin(); it != out.end(); ++it) object.insert(it.key(), it.value());
     if (impairments.Alike()) return;
-    object.insert(QLatin1String("link"),
-                  QJsonObject{{"l2r", out}, {"r2l", LinkValuesJson(impairments.r2l)}});
+    object.insert(QLatin1String("link"), QJsonObject{{"l2r", out}, {"r2l", LinkValuesJson(impairments.r2l)}});
 }
 
 }  // namespace lagwell

@@ -328,8 +328,8 @@ std::string RunPlotSvg(const std::vector<RunReport>& reports, int poolPackets, c
     if (!reports.empty()) {
         const Figures& last = reports.back().figures;
         summary = std::to_string(reports.size()) + " reports over " + Number(lastSeconds) + " s; delay " +
-                  std::to_string(last.impairments.l2r.delayMs) + " ms, drop " + std::to_string(last.impairments.l2r.drop) +
-                  " per 1000 at the end";
+                  std::to_string(last.impairments.l2r.delayMs) + " ms, drop " +
+                  std::to_string(last.impairments.l2r.drop) + " per 1000 at the end";
     }
 
     const std::string srtPanel = SrtPanel(reports, time);

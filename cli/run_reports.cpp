@@ -196,10 +196,9 @@ std::string ReadReport(const std::string& line, RunReport& report) {
             const std::string direction = name + std::string(way);
             // The figures of the first reports are in every one.
             for (const TrafficField& field : kTrafficFields) {
-                const bool first = field.member == &DirectionFigures::rdBytes ||
-                                   field.member == &DirectionFigures::wrBytes ||
-                                   field.member == &DirectionFigures::rdPacks ||
-                                   field.member == &DirectionFigures::wrPacks;
+                const bool first =
+                    field.member == &DirectionFigures::rdBytes || field.member == &DirectionFigures::wrBytes ||
+                    field.member == &DirectionFigures::rdPacks || field.member == &DirectionFigures::wrPacks;
                 countIf(first, direction + "." + field.name, kLargestCount, d->*field.member);
             }
         }

@@ -43,8 +43,8 @@ TerminalCell AddressCell(const QString& address, std::int64_t port) {
 // A value of each direction, as the per-direction flags take it: "80/20",
 // or one for both.
 QString PerDirection(const Impairments& impairments, int LinkValues::*field) {
-    return QString::fromStdString(PerDirectionText(std::to_string(impairments.l2r.*field),
-                                                   std::to_string(impairments.r2l.*field)));
+    return QString::fromStdString(
+        PerDirectionText(std::to_string(impairments.l2r.*field), std::to_string(impairments.r2l.*field)));
 }
 
 std::string SlotsText(const std::optional<DropSlots>& chosen) { return chosen ? chosen->Text() : "none"; }
@@ -60,8 +60,9 @@ QString LinkText(const Impairments& impairments) {
         parts << QStringLiteral("%1 %2").arg(QLatin1String(row.name), PerDirection(impairments, row.field));
     }
     if (impairments.l2r.dropSlots || impairments.r2l.dropSlots) {
-        parts << QStringLiteral("slots ") + QString::fromStdString(PerDirectionText(
-                                                SlotsText(impairments.l2r.dropSlots), SlotsText(impairments.r2l.dropSlots)));
+        parts << QStringLiteral("slots ") +
+                     QString::fromStdString(
+                         PerDirectionText(SlotsText(impairments.l2r.dropSlots), SlotsText(impairments.r2l.dropSlots)));
     }
     return parts.join(QStringLiteral(", "));
 }

@@ -19,12 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "relay/direction_link.h"
 #include "relay/endpoints.h"
 #include "relay/error_text.h"
 #include "relay/figures.h"
 #include "relay/impairments.h"
 #include "relay/impairments_in_force.h"
-#include "relay/direction_link.h"
 #include "relay/packet_pool.h"
 #include "relay/relay_events.h"
 #include "relay/srt_counters.h"

@@ -193,7 +193,8 @@ LinkValues ReadBack(const QSettings& settings, const LinkValues& out, QStringLis
         if (ok) {
             back.*row.field = number;
         } else {
-            unreadable << QStringLiteral("%1 is no whole number, the way out's %2 is used").arg(key).arg(out.*row.field);
+            unreadable
+                << QStringLiteral("%1 is no whole number, the way out's %2 is used").arg(key).arg(out.*row.field);
         }
     }
     const QString slotsKey = BackKey("DropSlots");
@@ -340,8 +341,8 @@ bool SectionStore::Save(const std::string& section, const SectionValues& values)
             settings->remove(key);
         }
         if (back.*row.field != value) {
-            settings->setValue(BackKey(row.key), row.alwaysStored ? NumberText(back.*row.field)
-                                                                  : QString::number(back.*row.field));
+            settings->setValue(BackKey(row.key),
+                               row.alwaysStored ? NumberText(back.*row.field) : QString::number(back.*row.field));
         } else {
             settings->remove(BackKey(row.key));
         }

@@ -40,8 +40,8 @@ TEST_F(SettingsStoreTest, StartSavesTheBoxesEvenWhenItFailsAndSectionsStayApart)
     const SectionValues saved = SectionStore().Load("lab2");
     EXPECT_EQ(saved.localAddress, "192.0.2.1");
     EXPECT_EQ(saved.localPort, 80);
-    EXPECT_EQ(saved.remoteAddress, "");          // present and empty
-    EXPECT_EQ(saved.remotePort, 70000);          // not cut to 16 bits
+    EXPECT_EQ(saved.remoteAddress, "");              // present and empty
+    EXPECT_EQ(saved.remotePort, 70000);              // not cut to 16 bits
     EXPECT_EQ(saved.impairments.l2r.delayMs, 1000);  // the delay in force
     EXPECT_EQ(saved.impairments.l2r.drop, 42);
     EXPECT_EQ(SectionStore().Load("#1").impairments.l2r.delayMs, LinkValues{}.delayMs);

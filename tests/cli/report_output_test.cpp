@@ -64,12 +64,16 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
               "{\"changes\":[],\"delay\":250,\"drop\":7,\"drop_slots\":null,"
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
-              "\"last\":{\"l2r\":{\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
-              "\"r2l\":{\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
+              "\"last\":{\"l2r\":{\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_"
+              "bytes\":12,\"wr_packs\":14},"
+              "\"r2l\":{\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,"
+              "\"wr_packs\":24}},"
               "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
-              "\"total\":{\"l2r\":{\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
+              "\"total\":{\"l2r\":{\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":"
+              "7654321,"
               "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
-              "\"r2l\":{\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
+              "\"r2l\":{\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,"
+              "\"wr_packs\":44}}}\n");
 }
 
 // Chosen slots: the drop figure is how many, and the list names them.
@@ -186,7 +190,8 @@ TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
 // the cycle, still make a report that one write takes whole.
 TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     Figures f;
-    for (const ImpairmentRow& row : kImpairmentRows) f.impairments.l2r.*row.field = f.impairments.r2l.*row.field = INT_MIN;
+    for (const ImpairmentRow& row : kImpairmentRows)
+        f.impairments.l2r.*row.field = f.impairments.r2l.*row.field = INT_MIN;
     f.impairments.l2r.jitterMs = f.impairments.r2l.jitterMs = INT_MAX;
     std::string chosen = "999";
     for (int slot = 700; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 700 : 0));

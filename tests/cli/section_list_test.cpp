@@ -142,7 +142,8 @@ TEST(SectionList, LinkColumnOnlyWhenASectionHasALink) {
     sections[1].settings.impairments.l2r.jitterMs = sections[1].settings.impairments.r2l.jitterMs = 20;
     sections[1].settings.impairments.l2r.rateKbit = sections[1].settings.impairments.r2l.rateKbit = 1000;
     std::string error;
-    sections[1].settings.impairments.l2r.dropSlots = sections[1].settings.impairments.r2l.dropSlots = DropSlots::Parse("5-9,0", error);
+    sections[1].settings.impairments.l2r.dropSlots = sections[1].settings.impairments.r2l.dropSlots =
+        DropSlots::Parse("5-9,0", error);
     const std::string table = SectionTable(sections);
     EXPECT_EQ(table.substr(0, table.find('\n')).substr(table.find("POOL") + 4), "  LINK");
     EXPECT_NE(table.find("  jitter 20, rate 1000, slots 0,5-9\n"), std::string::npos) << table;

@@ -42,8 +42,10 @@ TEST(ControlCommand, EachCommandMakesItsOneChange) {
         std::string canonical;
         Impairments after;
     } cases[] = {
-        {"delay 50", CommandKind::kImpairments, "delay 50", with([](Impairments& i) { i.l2r.delayMs = i.r2l.delayMs = 50; })},
-        {" \tdelay\t007 \r", CommandKind::kImpairments, "delay 7", with([](Impairments& i) { i.l2r.delayMs = i.r2l.delayMs = 7; })},
+        {"delay 50", CommandKind::kImpairments, "delay 50",
+         with([](Impairments& i) { i.l2r.delayMs = i.r2l.delayMs = 50; })},
+        {" \tdelay\t007 \r", CommandKind::kImpairments, "delay 7",
+         with([](Impairments& i) { i.l2r.delayMs = i.r2l.delayMs = 7; })},
         // A drop count replaces the chosen slots, as --drop does.
         {"drop 20", CommandKind::kImpairments, "drop 20", with([](Impairments& i) {
              i.l2r.drop = i.r2l.drop = 20;
@@ -52,15 +54,20 @@ TEST(ControlCommand, EachCommandMakesItsOneChange) {
          })},
         {"drop-slots 9, 5-8 ,0", CommandKind::kImpairments, "drop-slots 0,5-9",
          with([](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf("0,5-9"); })},
-        {"drop-slots none", CommandKind::kImpairments, "drop-slots none",
-         with([](Impairments& i) { i.l2r.dropSlots.reset();
-             i.r2l.dropSlots.reset(); })},
-        {"jitter 1000", CommandKind::kImpairments, "jitter 1000", with([](Impairments& i) { i.l2r.jitterMs = i.r2l.jitterMs = 1000; })},
+        {"drop-slots none", CommandKind::kImpairments, "drop-slots none", with([](Impairments& i) {
+             i.l2r.dropSlots.reset();
+             i.r2l.dropSlots.reset();
+         })},
+        {"jitter 1000", CommandKind::kImpairments, "jitter 1000",
+         with([](Impairments& i) { i.l2r.jitterMs = i.r2l.jitterMs = 1000; })},
         {"seed 2147483647", CommandKind::kImpairments, "seed 2147483647",
          with([](Impairments& i) { i.l2r.seed = i.r2l.seed = 2147483647; })},
-        {"rate 0", CommandKind::kImpairments, "rate 0", with([](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 0; })},
-        {"rate 8", CommandKind::kImpairments, "rate 8", with([](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 8; })},
-        {"queue 1", CommandKind::kImpairments, "queue 1", with([](Impairments& i) { i.l2r.queueMs = i.r2l.queueMs = 1; })},
+        {"rate 0", CommandKind::kImpairments, "rate 0",
+         with([](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 0; })},
+        {"rate 8", CommandKind::kImpairments, "rate 8",
+         with([](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 8; })},
+        {"queue 1", CommandKind::kImpairments, "queue 1",
+         with([](Impairments& i) { i.l2r.queueMs = i.r2l.queueMs = 1; })},
         // Each direction its own value, client to remote first.
         {"delay 80/20", CommandKind::kImpairments, "delay 80/20", with([](Impairments& i) {
              i.l2r.delayMs = 80;

@@ -45,7 +45,8 @@ TEST_F(LinkKeysTest, AKeyIsStoredOnlyWhileItsValueIsNotTheDefault) {
         {"Seed", [](Impairments& i) { i.l2r.seed = i.r2l.seed = 2147483647; }, "2147483647"},
         {"RateKbit", [](Impairments& i) { i.l2r.rateKbit = i.r2l.rateKbit = 2000; }, "2000"},
         {"QueueMS", [](Impairments& i) { i.l2r.queueMs = i.r2l.queueMs = 250; }, "250"},
-        {"DropSlots", [](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf("500, 0,5-9"); }, "\"0,5-9,500\""},
+        {"DropSlots", [](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf("500, 0,5-9"); },
+         "\"0,5-9,500\""},
         // No slot chosen is a choice too: nothing drops, whatever Drop1000 says.
         {"DropSlots", [](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf(""); }, ""},
     };
