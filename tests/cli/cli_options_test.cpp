@@ -104,6 +104,25 @@ TEST(CliOptions, LinkFlagsLandInTheirOptions) {
     EXPECT_FALSE(none.options.dropSlots);
 }
 
+// Each direction takes its own half, client to remote first; one value is
+// both.
+TEST(CliOptions, PerDirectionValuesGoEachTheirWay) {
+    const CommandLine line =
+        ParseCommandLine({"lagwell-cli", "--delay", "80/20", "--rate", "8000/0", "--drop-slots", "0-9/none"});
+    ASSERT_EQ(line.action, CliAction::kRun) << line.error;
+    std::string error;
+    Impairments stored = DelayAndDrop(100, 10);
+    stored.l2r.dropSlots = stored.r2l.dropSlots = DropSlots::Parse("500", error);
+    const Impairments given = GivenOver(line.options, stored);
+    EXPECT_EQ(given.l2r.delayMs, 80);
+    EXPECT_EQ(given.r2l.delayMs, 20);
+    EXPECT_EQ(given.l2r.rateKbit, 8000);
+    EXPECT_EQ(given.r2l.rateKbit, 0);
+    EXPECT_EQ(given.l2r.dropSlots, DropSlots::Parse("0-9", error));
+    EXPECT_FALSE(given.r2l.dropSlots) << "none: the drop count's bursts that way";
+    EXPECT_EQ(given.r2l.drop, 10);
+}
+
 // Chosen slots given replace the section's drop count, and a drop count
 // given replaces the section's slots; what is not given stays as stored.
 TEST(CliOptions, GivenValuesReplaceTheSections) {
@@ -254,6 +273,19 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--schedule"}, CliAction::kUsageError, "Missing value after '--schedule'."},
         {{"--list", "--control"}, CliAction::kUsageError, "--list takes no other option than --json"},
         {{"--plot", "run.jsonl", "run.svg", "--schedule", "s"}, CliAction::kUsageError, "--plot takes no other option"},
+        // A value per direction: a malformed pair or a half out of range.
+        {{"--delay", "80/20"}, CliAction::kRun, ""},
+        {{"--delay", "80/"}, CliAction::kUsageError, "--delay needs a whole number of milliseconds, 0..1000"},
+        {{"--delay", "/20"}, CliAction::kUsageError, "--delay needs a whole number of milliseconds, 0..1000"},
+        {{"--delay", "1/2/3"}, CliAction::kUsageError, "--delay needs a whole number of milliseconds, 0..1000"},
+        {{"--rate", "8000/5"}, CliAction::kUsageError, "--rate needs 0 or a whole number of kbit/s, 8..10000000"},
+        {{"--drop-slots", "0-9/none"}, CliAction::kRun, ""},
+        {{"--drop-slots", "none/none"},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: no slot is given"},
+        {{"--drop-slots", "0-9/"},
+         CliAction::kUsageError,
+         "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: a direction is empty"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"lagwell-cli"};

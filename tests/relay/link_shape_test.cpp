@@ -123,6 +123,37 @@ TEST(LinkShape, SeedRepeatsAndZeroJitterLeavesTheDrawsAlone) {
     }
 }
 
+// A seed changed during a run restarts the draws at once: the holds after
+// the change are those a shape made with the new seed draws; following the
+// seed already in force changes nothing.
+TEST(LinkShape, ASeedChangeRestartsTheDrawsAtOnce) {
+    LinkValues values = LinkValuesOf(50, 20, 0, 100);
+    values.seed = 3;
+    LinkShape running(3, 0);
+    LinkShape fresh(9, 0);
+    LinkShape unchanged(3, 0);
+    running.Follow(values);
+    unchanged.Follow(values);
+    Passage passage;
+    for (int i = 0; i < 5; ++i) {
+        passage.arrivalUs = kStartUs + i * 1'000'000;
+        running.Drops(passage);
+        unchanged.Drops(passage);
+    }
+    unchanged.Follow(values);
+    values.seed = 9;
+    running.Follow(values);
+    LinkShape reference(3, 0);
+    for (int i = 0; i < 5; ++i) reference.Decide(kStartUs + i * 1'000'000, 0, values);
+    for (int i = 5; i < 15; ++i) {
+        passage.arrivalUs = kStartUs + i * 1'000'000;
+        running.Drops(passage);
+        EXPECT_EQ(passage.dueUs, fresh.Decide(passage.arrivalUs, 0, values).dueUs) << "#" << i;
+        unchanged.Drops(passage);
+        EXPECT_EQ(passage.dueUs, reference.Decide(passage.arrivalUs, 0, values).dueUs) << "#" << i;
+    }
+}
+
 // 50 datagrams/s for 5 s with 20 ms of jitter: the extra holds fill the
 // range, the low twentieth within its lowest fifth and the high twentieth
 // within its top fifth, for any seed.

@@ -283,6 +283,46 @@ TEST_P(ShapedWorkerTest, ChosenSlotsDropExactlyTheirPositionsFromTheNextCycle) {
     EXPECT_EQ(events.Failures(), 0);
 }
 
+// Each direction holds its own delay and drops its own slots, both ways at
+// once: the client's datagrams wait 80 ms and lose the first ten slots of
+// the cycle, the remote's wait 20 ms and lose none.
+TEST_F(WorkerTest, EachDirectionHoldsItsOwnDelayAndDropsItsOwnSlots) {
+    constexpr size_t kCount = 20;
+    std::string error;
+    Impairments values = DelayAndDrop(80, 0);
+    values.l2r.dropSlots = DropSlots::Parse("0-9", error);
+    values.r2l.delayMs = 20;
+    impairments.Set(values);
+    StartWorkers();
+    MicrosecondRecorder atPeer(system, peer, kCount - 10, 4000);
+    MicrosecondRecorder atClient(system, client, kCount, 4000);
+    std::vector<std::int64_t> l2rSentUs;
+    std::vector<std::int64_t> r2lSentUs;
+    for (std::uint32_t seq = 0; seq < kCount; ++seq) {
+        l2rSentUs.push_back(system.NowUs());
+        client.Send(Numbered(seq));
+        r2lSentUs.push_back(system.NowUs());
+        peer.Send(Numbered(seq));
+        SleepMs(5);
+    }
+    const std::vector<MicrosecondRecorder::Arrival> l2r = atPeer.Wait();
+    const std::vector<MicrosecondRecorder::Arrival> r2l = atClient.Wait();
+    ASSERT_EQ(l2r.size(), kCount - 10);
+    for (size_t i = 0; i < l2r.size(); ++i) {
+        EXPECT_EQ(l2r[i].seq, i + 10) << "slots 0-9 drop that way only";
+        const std::int64_t hold = l2r[i].atUs - l2rSentUs[l2r[i].seq];
+        EXPECT_GE(hold, 80'000);
+        EXPECT_LT(hold, 80'000 + kSlackUs);
+    }
+    for (const std::int64_t hold : HoldsInOrder(r2l, r2lSentUs)) {
+        EXPECT_GE(hold, 20'000);
+        EXPECT_LT(hold, 20'000 + kSlackUs);
+    }
+    EXPECT_EQ(counters.l2r.Load().wrPacks, 10);
+    EXPECT_EQ(counters.r2l.Load().wrPacks, static_cast<std::int64_t>(kCount));
+    EXPECT_EQ(events.Failures(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, ShapedWorkerTest, ::testing::ValuesIn(kWays),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 

@@ -130,6 +130,52 @@ TEST_F(LinkKeysTest, AValueThatDoesNotReadIsToldAndLeftAtItsDefault) {
     EXPECT_EQ(m_store.LastError(), "");
 }
 
+// The way back is stored under its own keys only while it differs from the
+// way out; a first-release file loads alike both ways and a save leaves it
+// as it was; a back key that does not read keeps the way out's value and is
+// told.
+TEST_F(LinkKeysTest, TheWayBackIsStoredOnlyWhereItDiffers) {
+    SectionValues values;
+    values.impairments = LinkOf(80, 5, 2000, 100);
+    values.impairments.r2l.delayMs = 20;
+    values.impairments.r2l.rateKbit = 0;
+    values.impairments.l2r.dropSlots = SlotsOf("0-9");
+    ASSERT_TRUE(m_store.Save("lab2", values));
+    const QByteArray text = FileText();
+    for (const char* stored : {"DelayMS=80", "DelayMSBack=20", "RateKbit=2000", "RateKbitBack=0", "JitterMS=5",
+                               "DropSlots=0-9", "DropSlotsBack=none"}) {
+        EXPECT_TRUE(text.contains(stored)) << stored << "\n" << text.toStdString();
+    }
+    for (const char* absent : {"JitterMSBack", "SeedBack", "QueueMSBack", "Drop1000Back"}) {
+        EXPECT_FALSE(text.contains(absent)) << absent;
+    }
+    ReadFromDiskNext();
+    EXPECT_EQ(m_store.Load("lab2").impairments, values.impairments);
+
+    // Alike again: every back key goes.
+    values.impairments.r2l = values.impairments.l2r;
+    ASSERT_TRUE(m_store.Save("lab2", values));
+    EXPECT_FALSE(FileText().contains("Back"));
+
+    WriteFile(kFirstReleaseFile);
+    ReadFromDiskNext();
+    const SectionValues first = m_store.Load("lab2");
+    EXPECT_TRUE(first.impairments.Alike());
+    ASSERT_TRUE(m_store.Save("lab2", first));
+    EXPECT_EQ(FileText(), kFirstReleaseFile);
+
+    WriteFile("[lab2]\nDelayMS=50\nDelayMSBack=fast\nDropSlotsBack=1-x\nJitterMSBack=7\n");
+    ReadFromDiskNext();
+    const Impairments loaded = m_store.Load("lab2").impairments;
+    EXPECT_EQ(loaded.r2l.delayMs, 50);
+    EXPECT_FALSE(loaded.r2l.dropSlots);
+    EXPECT_EQ(loaded.r2l.jitterMs, 7);
+    EXPECT_EQ(loaded.l2r.jitterMs, 0);
+    const std::string error = m_store.LastError();
+    EXPECT_NE(error.find("DelayMSBack is no whole number, the way out's 50 is used"), std::string::npos) << error;
+    EXPECT_NE(error.find("DropSlotsBack is no list of slots"), std::string::npos) << error;
+}
+
 }  // namespace
 
 }  // namespace lagwell
