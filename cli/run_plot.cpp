@@ -18,6 +18,7 @@
 #include "cli/byte_text.h"
 #include "cli/exit_status.h"
 #include "cli/picture_file.h"
+#include "sys/text_cut.h"
 
 namespace lagwell {
 
@@ -178,9 +179,7 @@ constexpr double kMarkTextGap = 11;
 
 std::string MarkText(const std::string& text) {
     if (text.size() <= kMarkTextBytes) return text;
-    std::size_t cut = kMarkTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + "...";
+    return text.substr(0, Utf8CutAt(text, kMarkTextBytes)) + "...";
 }
 
 // Each command at its time: a dashed vertical line over the chart, its text

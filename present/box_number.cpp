@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "relay/whole_number.h"
+
 namespace lagwell {
 
 namespace {
@@ -63,16 +65,12 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
+// ASCII digits only: other scripts' digits end the number. Nothing the
+// boxes need comes near INT_MAX; held there instead of wrapping.
 int StrToNumber(std::string_view text) {
-    long long value = 0;
-    for (const char c : Trimmed(text)) {
-        // ASCII digits only: other scripts' digits end the number.
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        // Nothing the boxes need comes near this; saturate instead of wrapping.
-        if (value > INT_MAX) return INT_MAX;
-    }
-    return static_cast<int>(value);
+    const std::string_view trimmed = Trimmed(text);
+    const std::string_view digits = trimmed.substr(0, trimmed.find_first_not_of("0123456789"));
+    return static_cast<int>(ParseDigits(digits, INT_MAX).value_or(0));
 }
 
 int PortFromText(std::string_view text) {

@@ -3,30 +3,23 @@
 
 #include <cstddef>
 
+#include "relay/whole_number.h"
+#include "sys/text_cut.h"
+
 namespace lagwell {
 
 namespace {
 
 constexpr std::size_t kLongestQuote = 20;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t"); }
 
 // The text as an error quotes it: at most kLongestQuote bytes, cut on a
 // character boundary, and control characters shown as '?', so that the
 // error stays one short line.
 std::string Quote(std::string_view text) {
     std::string quoted = "\"";
-    std::size_t end = text.size();
-    if (end > kLongestQuote) {
-        end = kLongestQuote;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    }
+    const std::size_t end = Utf8CutAt(text, kLongestQuote);
     for (std::size_t i = 0; i < end; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         quoted += c < 0x20 || c == 0x7F ? '?' : text[i];
@@ -35,23 +28,20 @@ std::string Quote(std::string_view text) {
     return quoted + "\"";
 }
 
-// A slot number, not empty: decimal digits only. The value stops growing
-// past the last slot, so no length of digits overflows. On an error, why is
-// subject (how the number is named, "" for the whole item) and the fault.
+// A slot number, not empty: decimal digits only, held past the last slot so
+// that no length of digits overflows. On an error, why is subject (how the
+// number is named, "" for the whole item) and the fault.
 int ParseSlot(std::string_view digits, const std::string& subject, std::string& why) {
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            why = subject + " is not a number";
-            return -1;
-        }
-        if (value < kDropMapSlots) value = value * 10 + (c - '0');
+    const std::optional<std::uint64_t> value = ParseDigits(digits, kDropMapSlots);
+    if (!value) {
+        why = subject + " is not a number";
+        return -1;
     }
-    if (value >= kDropMapSlots) {
+    if (*value >= kDropMapSlots) {
         why = subject + " is out of 0..999";
         return -1;
     }
-    return value;
+    return static_cast<int>(*value);
 }
 
 // One item, trimmed and not empty: a slot or a range. On an error, why says

@@ -1,16 +1,20 @@
-// The one reading of a whole decimal number that every front end, the
-// control commands, the schedules and the store use: ASCII digits only, no
-// sign, no spaces, no other base; a number too long for 64 bits is none,
-// never its low bits.
+// The one reading of a whole decimal number that the flags, the control
+// commands, the chosen slots, the store and the window's boxes use: ASCII
+// digits only, no sign, no spaces, no other base.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 namespace lagwell {
 
-std::optional<std::uint64_t> ParseDigits(std::string_view digits);
+// The value of digits, held at `most` when it is larger (any length of
+// digits, never its low bits); none when digits is empty or holds anything
+// but '0'..'9'.
+std::optional<std::uint64_t> ParseDigits(std::string_view digits,
+                                         std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
 
 // ParseDigits within low..high, of ten digits at most (leading zeros
 // included), as the flags and commands have always read them.

@@ -2,6 +2,7 @@
 
 #include "relay/per_direction.h"
 #include "relay/whole_number.h"
+#include "sys/text_cut.h"
 
 namespace lagwell {
 
@@ -9,13 +10,8 @@ namespace {
 
 constexpr std::size_t kLongestQuote = 20;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
+// Spaces, tabs, and the "\r" of a line ended by "\r\n".
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r"); }
 
 std::string CommandNames() {
     std::string names;

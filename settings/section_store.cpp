@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "relay/relay.h"
+#include "relay/whole_number.h"
 #include "settings/file_guard.h"
 #include "settings/group_name.h"
 
@@ -118,17 +119,14 @@ struct StoredPool {
 StoredPool ReadPool(const QSettings& settings) {
     const QVariant text = ReadText(settings, kPoolPackets);
     if (!text.isValid()) return {};
-    const QString whole = text.toString();
-    QStringView digits = QStringView(whole).trimmed();
-    const bool negative = digits.startsWith(u'-');
-    if (negative || digits.startsWith(u'+')) digits = digits.mid(1);
-    if (digits.isEmpty()) return {true, std::nullopt};
+    const std::string whole = text.toString().trimmed().toStdString();
+    std::string_view digits = whole;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
     constexpr std::int64_t kBeyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9') return {true, std::nullopt};
-        magnitude = std::min(magnitude * 10 + (c.unicode() - u'0'), kBeyond);
-    }
+    const std::optional<std::uint64_t> held = ParseDigits(digits, kBeyond);
+    if (!held) return {true, std::nullopt};
+    const auto magnitude = static_cast<std::int64_t>(*held);
     // Held at 2^31: its negative is the least 32-bit value, one below it
     // the greatest.
     const std::int64_t value = negative ? -magnitude : std::min(magnitude, kBeyond - 1);

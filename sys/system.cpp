@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "sys/mutex.h"
+#include "sys/text_cut.h"
 
 namespace lagwell {
 
@@ -49,9 +50,7 @@ std::string BoundedLine(const std::string& text) {
     std::string line = text;
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.size() > kMaxText) {
-        size_t cut = kMaxText;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-        line.resize(cut);
+        line.resize(Utf8CutAt(line, kMaxText));
     }
     line += '\n';
     return line;
