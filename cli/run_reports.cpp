@@ -194,12 +194,8 @@ std::string ReadReport(const std::string& line, RunReport& report) {
     for (const auto& [name, traffic] : {std::pair{"last", &f.last}, std::pair{"total", &f.total}}) {
         for (const auto& [way, d] : {std::pair{".l2r", &traffic->l2r}, std::pair{".r2l", &traffic->r2l}}) {
             const std::string direction = name + std::string(way);
-            // The figures of the first reports are in every one.
             for (const TrafficField& field : kTrafficFields) {
-                const bool first =
-                    field.member == &DirectionFigures::rdBytes || field.member == &DirectionFigures::wrBytes ||
-                    field.member == &DirectionFigures::rdPacks || field.member == &DirectionFigures::wrPacks;
-                countIf(first, direction + "." + field.name, kLargestCount, d->*field.member);
+                countIf(field.inEveryReport, direction + "." + field.name, kLargestCount, d->*field.member);
             }
         }
     }

@@ -30,15 +30,18 @@ struct DirectionFigures {
 struct TrafficField {
     std::int64_t DirectionFigures::*member;
     const char* name;  // in the JSON reports: "rd_bytes"
+    // In every JSON report Lagwell ever wrote; the others may be missing
+    // from a report written before they existed.
+    bool inEveryReport;
 };
 
 inline constexpr std::array<TrafficField, 6> kTrafficFields{{
-    {&DirectionFigures::rdBytes, "rd_bytes"},
-    {&DirectionFigures::wrBytes, "wr_bytes"},
-    {&DirectionFigures::rdPacks, "rd_packs"},
-    {&DirectionFigures::wrPacks, "wr_packs"},
-    {&DirectionFigures::queueDrops, "queue_drops"},
-    {&DirectionFigures::queueDropBytes, "queue_drop_bytes"},
+    {&DirectionFigures::rdBytes, "rd_bytes", true},
+    {&DirectionFigures::wrBytes, "wr_bytes", true},
+    {&DirectionFigures::rdPacks, "rd_packs", true},
+    {&DirectionFigures::wrPacks, "wr_packs", true},
+    {&DirectionFigures::queueDrops, "queue_drops", false},
+    {&DirectionFigures::queueDropBytes, "queue_drop_bytes", false},
 }};
 
 // The index of a member's row in kTrafficFields.
