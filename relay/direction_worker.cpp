@@ -192,9 +192,9 @@ void DirectionWorker::OnDatagramRead(int length) {
 void DirectionWorker::FollowValues() {
     if (!m_shared.impairments.Changed(m_seenGeneration)) return;
     const bool first = m_seenGeneration == 0;
-    const LinkValues before = m_followed.Of(m_direction);
-    m_shared.impairments.Follow(m_followed, m_seenGeneration);
-    if (first || m_followed.Of(m_direction) != before) m_link.Follow(m_followed.Of(m_direction));
+    const LinkValues before = m_followed;
+    m_shared.impairments.Follow(m_direction, m_followed, m_seenGeneration);
+    if (first || m_followed != before) m_link.Follow(m_followed);
 }
 
 // error was read once, right after the failed call: formatting and the debug

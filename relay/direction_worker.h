@@ -101,9 +101,9 @@ private:
     const int m_ownWake;                // waited on
     const int m_otherWake;              // signalled when a packet goes to the other worker's empty queue
 
-    PacketList m_receive;    // 0 or 1 packet, ready for the next read
-    PacketList m_send;       // 0 or 1 packet, taken from m_drains, waiting to be due
-    Impairments m_followed;  // in force, followed once a pass; only m_direction's values are used
+    PacketList m_receive;   // 0 or 1 packet, ready for the next read
+    PacketList m_send;      // 0 or 1 packet, taken from m_drains, waiting to be due
+    LinkValues m_followed;  // m_direction's values in force, followed once a pass
     std::uint64_t m_seenGeneration = 0;
     Tick m_lastData = 0;
     SrtHeader m_srtHeader;  // of the datagram being read; points into its packet

@@ -15,10 +15,10 @@ Impairments ImpairmentsInForce::Get() const {
     return m_value;
 }
 
-bool ImpairmentsInForce::Follow(Impairments& copy, std::uint64_t& seenGeneration) const {
+bool ImpairmentsInForce::Follow(Direction direction, LinkValues& copy, std::uint64_t& seenGeneration) const {
     if (m_generation.load() == seenGeneration) return false;
     MutexLock lock(m_mutex);
-    copy = m_value;
+    copy = m_value.Of(direction);
     seenGeneration = m_generation.load();
     return true;
 }

@@ -19,10 +19,11 @@ public:
     void Set(const Impairments& impairments) EXCLUDES(m_mutex);
     Impairments Get() const EXCLUDES(m_mutex);
 
-    // Copies the value into copy when it changed since seenGeneration, which
-    // it then advances; false when nothing changed. Start a follower with
-    // seenGeneration 0: the first call always copies.
-    bool Follow(Impairments& copy, std::uint64_t& seenGeneration) const EXCLUDES(m_mutex);
+    // Copies one direction's values into copy when the value changed since
+    // seenGeneration, which it then advances; false when nothing changed. A
+    // change of the other direction alone copies the same values again.
+    // Start a follower with seenGeneration 0: the first call always copies.
+    bool Follow(Direction direction, LinkValues& copy, std::uint64_t& seenGeneration) const EXCLUDES(m_mutex);
     // Whether Follow would copy: one atomic load, no lock.
     bool Changed(std::uint64_t seenGeneration) const { return m_generation.load() != seenGeneration; }
 
