@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sys/file_replacement.h"
 #include "sys/mutex.h"
 
 namespace lagwell {
@@ -247,6 +248,10 @@ int System::WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs) {
         }
         return 1;
     }
+}
+
+int System::WriteFile(int fd, const void* data, std::size_t length) {
+    return WriteAll(fd, std::string_view(static_cast<const char*>(data), length)) ? 0 : -1;
 }
 
 // The descriptor may be a pipe nobody reads; no caller may wait for it. The

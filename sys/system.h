@@ -73,8 +73,14 @@ public:
     // taken, several as one. deadlineUs < 0: no deadline, it waits until
     // woken. 1 woken, 0 the deadline reached or interrupted by a handled
     // signal, -1 on failure (EBADF for a socket or event that is not open).
-    // event -1: the socket and the time only.
+    // event -1: the socket and the time only; socket -1: the event and the
+    // time only.
     virtual int WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs);
+
+    // Writes all of length bytes to a file, waiting as a file's writes do
+    // (so never on a worker), partial writes and EINTR retried: 0, or -1
+    // with errno (ENOSPC, EIO, EFBIG, ...).
+    virtual int WriteFile(int fd, const void* data, std::size_t length);
 
     // Now on the tick clock: CLOCK_MONOTONIC in ms, cut to 32 bits, plus the
     // tick offset.
