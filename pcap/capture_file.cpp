@@ -17,6 +17,7 @@ constexpr char kNotARegularFile[] = "Not a regular file";
 // Why path may not take a capture, or empty when it may: a name that does
 // not exist yet, a regular file, or a link to one (or to nothing).
 std::string Refusal(const std::string& path) {
+    if (path.empty()) return std::strerror(ENOENT);
     if (path.starts_with("/dev/") || path.starts_with("/proc/")) return kNotARegularFile;
     struct stat entry {};
     if (::lstat(path.c_str(), &entry) != 0) return {};
