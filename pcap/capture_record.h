@@ -42,10 +42,10 @@ struct CaptureRecord {
     std::int64_t timeUs = 0;  // when it was read or sent, on the seam's NowUs clock
     CaptureInterface interface = CaptureInterface::kFromClient;
     CaptureFate fate = CaptureFate::kNone;
-    std::uint8_t marks = 0;      // CaptureMark bits
-    std::int64_t delayUs = 0;    // kRelayed: from its read to its send
-    UdpEnds ends;                // as it travelled: the client's or remote's end, and Lagwell's
-    std::size_t length = 0;      // the whole datagram's bytes
+    std::uint8_t marks = 0;    // CaptureMark bits
+    std::int64_t delayUs = 0;  // kRelayed: from its read to its send
+    UdpEnds ends;              // as it travelled: the client's or remote's end, and Lagwell's
+    std::size_t length = 0;    // the whole datagram's bytes
 };
 
 // The comment on a record's packet: its fate ("relayed after 50.012 ms",

@@ -43,8 +43,6 @@ const CaptureRecord* CaptureRing::Front(std::span<const std::uint8_t>& kept) {
     return &m_records[slot];
 }
 
-void CaptureRing::Pop() {
-    m_popped.store(m_popped.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
+void CaptureRing::Pop() { m_popped.store(m_popped.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
 }  // namespace lagwell

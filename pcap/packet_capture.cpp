@@ -67,7 +67,8 @@ bool PacketCapture::Open(const CaptureOptions& options, std::string& why) {
     m_buffer.clear();
     m_bufferedPackets = 0;
     m_stopped = false;
-    for (auto& ring : m_rings) ring = std::make_unique<CaptureRing>(RingRecords(m_options.snapLength), m_options.snapLength);
+    for (auto& ring : m_rings)
+        ring = std::make_unique<CaptureRing>(RingRecords(m_options.snapLength), m_options.snapLength);
     const auto wallUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     m_wallMinusMonotonicUs = wallUs.count() - m_system.NowUs();

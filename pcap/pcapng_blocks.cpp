@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace lagwell {
 
@@ -74,25 +75,26 @@ private:
     const std::size_t m_start;
 };
 
+//   IPv4: | version, IHL | TOS | total length (2) | identification (2) | flags, fragment offset (2) |
+//         | TTL | protocol | header checksum (2) | source address (4) | destination address (4) |
+//   UDP:  | source port (2) | destination port (2) | length (2) | checksum (2) |
 std::array<std::uint8_t, kIpv4UdpHeaderBytes> Ipv4UdpHeaders(const UdpEnds& ends, std::size_t datagramLength) {
-    const auto ipLength = static_cast<std::uint16_t>(kIpv4UdpHeaderBytes + datagramLength);
-    const auto udpLength = static_cast<std::uint16_t>(kUdpHeaderBytes + datagramLength);
-    const auto* source = reinterpret_cast<const std::uint8_t*>(&ends.source.sin_addr.s_addr);
-    const auto* destination = reinterpret_cast<const std::uint8_t*>(&ends.destination.sin_addr.s_addr);
-    const auto* sourcePort = reinterpret_cast<const std::uint8_t*>(&ends.source.sin_port);
-    const auto* destinationPort = reinterpret_cast<const std::uint8_t*>(&ends.destination.sin_port);
-    std::array<std::uint8_t, kIpv4UdpHeaderBytes> h = {
-        kIpv4Ihl5, 0, static_cast<std::uint8_t>(ipLength >> 8), static_cast<std::uint8_t>(ipLength & 0xFF),
-        0, 0,  // identification: every datagram whole, none a fragment
-        kDontFragment >> 8, kDontFragment & 0xFF, kTtl, kProtocolUdp, 0, 0,  // checksum, below
-        source[0], source[1], source[2], source[3], destination[0], destination[1], destination[2], destination[3],
-        sourcePort[0], sourcePort[1], destinationPort[0], destinationPort[1],
-        static_cast<std::uint8_t>(udpLength >> 8), static_cast<std::uint8_t>(udpLength & 0xFF),
-        0, 0,  // UDP checksum 0: none computed, which IPv4 allows
+    std::array<std::uint8_t, kIpv4UdpHeaderBytes> h{};
+    const auto be16 = [&h](std::size_t at, std::size_t value) {
+        h[at] = static_cast<std::uint8_t>(value >> 8);
+        h[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
     };
-    const std::uint16_t checksum = Ipv4HeaderChecksum(std::span(h).first<kIpv4HeaderBytes>());
-    h[10] = static_cast<std::uint8_t>(checksum >> 8);
-    h[11] = static_cast<std::uint8_t>(checksum & 0xFF);
+    h[0] = kIpv4Ihl5;
+    be16(2, kIpv4UdpHeaderBytes + datagramLength);
+    be16(6, kDontFragment);  // identification 0: every datagram whole, none a fragment
+    h[8] = kTtl;
+    h[9] = kProtocolUdp;
+    std::memcpy(&h[12], &ends.source.sin_addr.s_addr, 4);  // addresses and ports: already in network order
+    std::memcpy(&h[16], &ends.destination.sin_addr.s_addr, 4);
+    std::memcpy(&h[20], &ends.source.sin_port, 2);
+    std::memcpy(&h[22], &ends.destination.sin_port, 2);
+    be16(24, kUdpHeaderBytes + datagramLength);  // UDP checksum 0: none computed, which IPv4 allows
+    be16(10, Ipv4HeaderChecksum(std::span(h).first<kIpv4HeaderBytes>()));
     return h;
 }
 

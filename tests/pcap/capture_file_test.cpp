@@ -74,8 +74,8 @@ TEST_F(CaptureFileRules, ANameIsReplacedWholeAtStartAndALinkNeverFollowed) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(name))));
     }
     EXPECT_EQ(Contents(Path("target.pcapng")), "a file a link points to");
-    EXPECT_EQ(Names(), (std::set<std::string>{"dangling.pcapng", "link.pcapng", "new.pcapng", "old.pcapng",
-                                              "target.pcapng"}));
+    EXPECT_EQ(Names(),
+              (std::set<std::string>{"dangling.pcapng", "link.pcapng", "new.pcapng", "old.pcapng", "target.pcapng"}));
 }
 
 TEST_F(CaptureFileRules, AStartThatFailedLeavesTheOldFileAndNothingElse) {

@@ -109,9 +109,9 @@ TEST_F(Capture, ARunOfBothSidesIsWrittenWholeInTimeOrderAndAgainAtTheNextStart) 
         for (int i = 0; i < 4; ++i) EXPECT_EQ(packets[i].interfaceId, interfaces[i]) << i;
         for (int i = 1; i < 4; ++i) EXPECT_EQ(packets[i].timeUs, packets[0].timeUs + i) << i;
         // Times on the wall clock: the first record was made just now.
-        const auto nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+        const auto nowUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         EXPECT_NEAR(static_cast<double>(packets[0].timeUs), static_cast<double>(nowUs), 10e6);
         // 64 of 100 bytes kept; all 10 of a shorter one.
         EXPECT_EQ(packets[0].captured, 28u + 64);
@@ -144,9 +144,9 @@ TEST_F(Capture, WhatFullRingsCouldNotTakeIsCountedAndTold) {
     EXPECT_GT(totals.notKept, 0u);
     EXPECT_EQ(totals.packets + totals.notKept, kPushed);
     EXPECT_EQ(Packets(m_options.path).size(), totals.packets);
-    EXPECT_EQ(capture.TakeLines(), std::vector<std::string>({"Capture to " + m_options.path + ": " +
-                                                             std::to_string(totals.notKept) +
-                                                             " datagrams not kept, the writer fell behind"}));
+    EXPECT_EQ(capture.TakeLines(),
+              std::vector<std::string>({"Capture to " + m_options.path + ": " + std::to_string(totals.notKept) +
+                                        " datagrams not kept, the writer fell behind"}));
 }
 
 TEST_F(Capture, AtItsLimitTheCaptureStopsWithOneLine) {
@@ -169,8 +169,8 @@ TEST_F(Capture, AtItsLimitTheCaptureStopsWithOneLine) {
         // Handed over after the stop: let go, counted nowhere.
         for (int i = 0; i < 100; ++i) Put(capture, CaptureSide::kClient, CaptureInterface::kFromClient, i);
         capture.Close();
-        EXPECT_EQ(capture.TakeLines(),
-                  std::vector<std::string>({"Capture to " + m_options.path + " stopped at its limit of " + c.limitText}));
+        EXPECT_EQ(capture.TakeLines(), std::vector<std::string>({"Capture to " + m_options.path +
+                                                                 " stopped at its limit of " + c.limitText}));
         const std::uint64_t size = fs::file_size(m_options.path);
         EXPECT_LE(size, c.limitBytes);
         // Another packet would not have fitted (each is 124 bytes here).
@@ -190,8 +190,8 @@ TEST_F(Capture, AFailedWriteStopsTheCaptureWithOneLine) {
     ASSERT_TRUE(capture.Begin(why)) << why;
     for (int i = 0; i < 10; ++i) Put(capture, CaptureSide::kClient, CaptureInterface::kFromClient, i);
     capture.Close();
-    EXPECT_EQ(capture.TakeLines(), std::vector<std::string>({"Capture to " + m_options.path +
-                                                             " stopped: No space left on device"}));
+    EXPECT_EQ(capture.TakeLines(),
+              std::vector<std::string>({"Capture to " + m_options.path + " stopped: No space left on device"}));
     EXPECT_EQ(capture.Totals().packets, 0u);
     EXPECT_EQ(Blocks(FileBytes(m_options.path)).size(), 5u);  // the first blocks, read whole
 }

@@ -37,17 +37,17 @@ sockaddr_in End(const char* address, std::uint16_t port) {
 TEST(PcapngBlocks, SectionHeaderIsLittleEndianOfUnknownLengthNamingItsApplication) {
     std::string out;
     AppendSectionHeader(out, "lagwell");
-    EXPECT_EQ(out, Bytes({0x0A, 0x0D, 0x0D, 0x0A, 44,   0,    0,    0,    0x4D, 0x3C, 0x2B, 0x1A, 1,   0,   0,
-                          0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4,    0,    7,    0,    'l', 'a',
-                          'g',  'w',  'e',  'l',  'l',  0,    0,    0,    0,    0,    44,   0,    0,    0}));
+    EXPECT_EQ(out, Bytes({0x0A, 0x0D, 0x0D, 0x0A, 44,   0,    0,    0,    0x4D, 0x3C, 0x2B, 0x1A, 1, 0,   0,
+                          0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4,    0,    7,    0, 'l', 'a',
+                          'g',  'w',  'e',  'l',  'l',  0,    0,    0,    0,    0,    44,   0,    0, 0}));
 }
 
 TEST(PcapngBlocks, InterfaceDescriptionIsRawIpInMicroseconds) {
     std::string out;
     AppendInterfaceDescription(out, "from-client", "d", 92);
-    EXPECT_EQ(out, Bytes({1,   0,   0,   0,   56,  0,   0,   0,   101, 0,   0, 0, 92,  0, 0, 0, 2, 0, 11,
-                          0,   'f', 'r', 'o', 'm', '-', 'c', 'l', 'i', 'e', 'n', 't', 0, 3, 0, 1, 0, 'd', 0,
-                          0,   0,   9,   0,   1,   0,   6,   0,   0,   0,   0, 0, 0,   0, 56, 0, 0, 0}));
+    EXPECT_EQ(out, Bytes({1, 0,   0,   0,   56,  0,   0,   0,   101, 0,   0,   0,   92, 0, 0,  0, 2, 0,   11,
+                          0, 'f', 'r', 'o', 'm', '-', 'c', 'l', 'i', 'e', 'n', 't', 0,  3, 0,  1, 0, 'd', 0,
+                          0, 0,   9,   0,   1,   0,   6,   0,   0,   0,   0,   0,   0,  0, 56, 0, 0, 0}));
 }
 
 TEST(PcapngBlocks, EnhancedPacketKeepsTheFirstBytesAndTellsTheWholeLength) {
@@ -60,11 +60,11 @@ TEST(PcapngBlocks, EnhancedPacketKeepsTheFirstBytesAndTellsTheWholeLength) {
         std::uint32_t captured;
         std::uint32_t original;
     } cases[] = {
-        {0, 0, 0, 60, 28, 28},                   // an empty datagram, no comment: no options at all
-        {5, 5, 9, 88, 33, 33},                   // 33 bytes padded to 36; the comment's 9 to 12
-        {4, 1316, 1, 76, 32, 1344},              // a datagram cut to its first bytes
-        {8, 4, 4, 76, 32, 32},                   // more kept than the datagram has: only the datagram
-        {64, 70000, 0, 124, 92, 65535},          // longer than IPv4 can tell: the largest it can
+        {0, 0, 0, 60, 28, 28},                      // an empty datagram, no comment: no options at all
+        {5, 5, 9, 88, 33, 33},                      // 33 bytes padded to 36; the comment's 9 to 12
+        {4, 1316, 1, 76, 32, 1344},                 // a datagram cut to its first bytes
+        {8, 4, 4, 76, 32, 32},                      // more kept than the datagram has: only the datagram
+        {64, 70000, 0, 124, 92, 65535},             // longer than IPv4 can tell: the largest it can
         {0, 0, 70000, 60 + 4 + 65536 + 4, 28, 28},  // a comment longer than an option: cut to 65535
     };
     for (const auto& c : cases) {
@@ -78,7 +78,8 @@ TEST(PcapngBlocks, EnhancedPacketKeepsTheFirstBytesAndTellsTheWholeLength) {
         packet.comment = comment;
         std::string out;
         AppendEnhancedPacket(out, packet);
-        SCOPED_TRACE(testing::Message() << "kept " << c.kept << " of " << c.datagram << ", comment " << c.commentLength);
+        SCOPED_TRACE(testing::Message() << "kept " << c.kept << " of " << c.datagram << ", comment "
+                                        << c.commentLength);
 
         const auto blocks = Blocks(out);
         ASSERT_EQ(blocks.size(), 1u);
@@ -89,7 +90,7 @@ TEST(PcapngBlocks, EnhancedPacketKeepsTheFirstBytesAndTellsTheWholeLength) {
         EXPECT_EQ(Le32(blocks[0].body, 4), 0x12u);  // the high word first
         EXPECT_EQ(read.captured, c.captured);
         EXPECT_EQ(read.original, c.original);
-        EXPECT_EQ(Be16(read.data, 2), c.original);       // IPv4 total length
+        EXPECT_EQ(Be16(read.data, 2), c.original);        // IPv4 total length
         EXPECT_EQ(Be16(read.data, 24), c.original - 20);  // UDP length
         EXPECT_EQ(read.data.substr(28), std::string(c.captured - 28, '\xEE'));
         EXPECT_EQ(read.comment, comment.substr(0, 65535));
@@ -125,8 +126,8 @@ TEST(PcapngBlocks, Ipv4HeaderChecksumOfKnownHeaders) {
         {{0x45, 0, 0, 0x73, 0, 0, 0x40, 0, 0x40, 0x11, 0xB8, 0x61, 0xC0, 0xA8, 0, 1, 0xC0, 0xA8, 0, 0xC7}, 0xB861},
         {{}, 0xFFFF},
         // Nine words of 0xFFFF: the carries fold more than once.
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-          0xFF},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
          0x0000},
     };
     for (const auto& c : cases) EXPECT_EQ(Ipv4HeaderChecksum(c.header), c.checksum);

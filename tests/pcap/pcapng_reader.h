@@ -17,7 +17,8 @@ namespace lagwell::pcaptest {
 
 inline std::uint32_t Le32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
     return value;
 }
 inline std::uint16_t Le16(const std::string& bytes, std::size_t at) {

@@ -107,20 +107,44 @@ TEST_F(Tshark, ReadsTheCaptureAndDecodesSrtWithLagwellsComments) {
     };
     const Sent sent[] = {
         {CaptureSide::kClient, CaptureInterface::kFromClient, {client, local}, Induction(), CaptureFate::kNone, 0, 0},
-        {CaptureSide::kRemote, CaptureInterface::kToRemote, {outgoing, remote}, Induction(), CaptureFate::kRelayed,
-         120, 0},
-        {CaptureSide::kClient, CaptureInterface::kFromClient, {client, local}, Data(1, false),
-         CaptureFate::kDroppedDropMap, 0, 0},
-        {CaptureSide::kClient, CaptureInterface::kFromClient, {client, local}, Data(2, false), CaptureFate::kNone, 0,
+        {CaptureSide::kRemote,
+         CaptureInterface::kToRemote,
+         {outgoing, remote},
+         Induction(),
+         CaptureFate::kRelayed,
+         120,
          0},
-        {CaptureSide::kRemote, CaptureInterface::kToRemote, {outgoing, remote}, Data(2, false),
-         CaptureFate::kRelayed, 50012, kMarkDuplicate},
+        {CaptureSide::kClient,
+         CaptureInterface::kFromClient,
+         {client, local},
+         Data(1, false),
+         CaptureFate::kDroppedDropMap,
+         0,
+         0},
+        {CaptureSide::kClient,
+         CaptureInterface::kFromClient,
+         {client, local},
+         Data(2, false),
+         CaptureFate::kNone,
+         0,
+         0},
+        {CaptureSide::kRemote,
+         CaptureInterface::kToRemote,
+         {outgoing, remote},
+         Data(2, false),
+         CaptureFate::kRelayed,
+         50012,
+         kMarkDuplicate},
         {CaptureSide::kRemote, CaptureInterface::kFromRemote, {remote, outgoing}, Nak(1), CaptureFate::kNone, 0, 0},
         {CaptureSide::kClient, CaptureInterface::kToClient, {local, client}, Nak(1), CaptureFate::kRelayed, 50003, 0},
-        {CaptureSide::kRemote, CaptureInterface::kFromRemote, {remote, outgoing}, FullAck(3), CaptureFate::kNone, 0,
+        {CaptureSide::kRemote, CaptureInterface::kFromRemote, {remote, outgoing}, FullAck(3), CaptureFate::kNone, 0, 0},
+        {CaptureSide::kClient,
+         CaptureInterface::kFromClient,
+         {client, local},
+         Data(1, true),
+         CaptureFate::kDroppedQueue,
+         0,
          0},
-        {CaptureSide::kClient, CaptureInterface::kFromClient, {client, local}, Data(1, true),
-         CaptureFate::kDroppedQueue, 0, 0},
     };
 
     System system;
@@ -178,8 +202,8 @@ TEST_F(Tshark, ReadsTheCaptureAndDecodesSrtWithLagwellsComments) {
                           Path("stderr")));
     EXPECT_EQ(drops, "3\n9\n");
     std::string complaints;
-    ASSERT_TRUE(RunTshark(tshark + " -Y '_ws.malformed || _ws.expert.severity >= \"Warning\"'", complaints,
-                          Path("stderr")));
+    ASSERT_TRUE(
+        RunTshark(tshark + " -Y '_ws.malformed || _ws.expert.severity >= \"Warning\"'", complaints, Path("stderr")));
     EXPECT_EQ(complaints, "");
 }
 
