@@ -101,6 +101,11 @@ int System::Bind(int fd, const sockaddr_in& address) {
 
 int System::Connect(int fd, const sockaddr* address, socklen_t length) { return ::connect(fd, address, length); }
 
+int System::LocalAddress(int fd, sockaddr_in& address) {
+    socklen_t length = sizeof(address);
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+}
+
 int System::SetNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return -1;

@@ -36,6 +36,10 @@ public:
     // length is passed on as given: the capture connects with the length of
     // its whole address buffer.
     virtual int Connect(int fd, const sockaddr* address, socklen_t length);
+    // The address and port the socket sends from (getsockname): once
+    // connected, the address of the interface that leads to the peer, even
+    // for a socket bound to 0.0.0.0 (the packet capture's ends).
+    virtual int LocalAddress(int fd, sockaddr_in& address);
     // Makes the socket non-blocking.
     virtual int SetNonBlocking(int fd);
     // shutdown(SHUT_RDWR), then close.
