@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
+
+#include "sys/file_replacement.h"
 
 namespace lagwell {
 
@@ -34,28 +34,6 @@ private:
     sigset_t m_previous;
 };
 
-// Writes all of data; false with errno set when it could not.
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Closes fd after the writes that ok tells of: false with why when they or
-// the close failed (a file system may tell of a failed write only there).
-bool Closed(int fd, bool ok, std::string& why) {
-    if (!ok) why = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return ok;
-}
-
 bool WrittenInPlace(const std::string& path) {
     if (path.starts_with("/dev/") || path.starts_with("/proc/")) return true;
     struct stat target {};
@@ -72,21 +50,14 @@ bool WriteInPlace(const std::string& path, const std::string& data, std::string&
 }
 
 bool Replace(const std::string& path, const std::string& data, std::string& why) {
-    const std::size_t slash = path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".lagwell-cli-plot-XXXXXX";
     const StopSignalsHeldOff heldOff;
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = CreateFileBeside(path, ".lagwell-cli-plot-", temporary);
     if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
-    // mkostemp makes the file private; a picture is as readable as any new
-    // file. umask can only be read by setting it, which is safe on the one
-    // thread of --plot.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = Closed(fd, ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0, why);
+    bool ok = Closed(fd, WriteAll(fd, data) && ::fsync(fd) == 0, why);
     if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
         why = std::strerror(errno);

@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libgl-dev
     libgtest-dev libgmock-dev googletest
     fonts-dejavu-core
-    srt-tools socat python3 iproute2
+    srt-tools socat python3 iproute2 tshark
     help2man groff-base man-db dpkg-dev file bash-completion lintian desktop-file-utils
     xvfb xauth
 )

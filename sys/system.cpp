@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sys/file_replacement.h"
 #include "sys/mutex.h"
 #include "sys/text_cut.h"
 
@@ -98,6 +99,11 @@ int System::Bind(int fd, const sockaddr_in& address) {
 }
 
 int System::Connect(int fd, const sockaddr* address, socklen_t length) { return ::connect(fd, address, length); }
+
+int System::LocalAddress(int fd, sockaddr_in& address) {
+    socklen_t length = sizeof(address);
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+}
 
 int System::SetNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -246,6 +252,10 @@ int System::WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs) {
         }
         return 1;
     }
+}
+
+int System::WriteFile(int fd, const void* data, std::size_t length) {
+    return WriteAll(fd, std::string_view(static_cast<const char*>(data), length)) ? 0 : -1;
 }
 
 // The descriptor may be a pipe nobody reads; no caller may wait for it. The

@@ -36,6 +36,10 @@ public:
     // length is passed on as given: the capture connects with the length of
     // its whole address buffer.
     virtual int Connect(int fd, const sockaddr* address, socklen_t length);
+    // The address and port the socket sends from (getsockname): once
+    // connected, the address of the interface that leads to the peer, even
+    // for a socket bound to 0.0.0.0 (the packet capture's ends).
+    virtual int LocalAddress(int fd, sockaddr_in& address);
     // Makes the socket non-blocking.
     virtual int SetNonBlocking(int fd);
     // shutdown(SHUT_RDWR), then close.
@@ -73,8 +77,14 @@ public:
     // taken, several as one. deadlineUs < 0: no deadline, it waits until
     // woken. 1 woken, 0 the deadline reached or interrupted by a handled
     // signal, -1 on failure (EBADF for a socket or event that is not open).
-    // event -1: the socket and the time only.
+    // event -1: the socket and the time only; socket -1: the event and the
+    // time only.
     virtual int WaitForWorkUntil(int socket, int event, std::int64_t deadlineUs);
+
+    // Writes all of length bytes to a file, waiting as a file's writes do
+    // (so never on a worker), partial writes and EINTR retried: 0, or -1
+    // with errno (ENOSPC, EIO, EFBIG, ...).
+    virtual int WriteFile(int fd, const void* data, std::size_t length);
 
     // Now on the tick clock: CLOCK_MONOTONIC in ms, cut to 32 bits, plus the
     // tick offset.

@@ -90,6 +90,27 @@ TEST_F(SeamSocket, BindIsExclusiveAndNonBlockingTakesEffect) {
     system.Close(fd);
 }
 
+// What the packet capture names as Lagwell's end: a socket bound to any
+// address sends, once connected, from the loopback address and its port.
+TEST_F(SeamSocket, LocalAddressOfAConnectedSocket) {
+    const int fd = system.OpenUdpSocket();
+    sockaddr_in any = Loopback(0);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(system.Bind(fd, any), 0);
+    const sockaddr_in peer = Loopback(receiver.Port());
+    ASSERT_EQ(system.Connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
+    sockaddr_in local{};
+    ASSERT_EQ(system.LocalAddress(fd, local), 0);
+    EXPECT_EQ(local.sin_family, AF_INET);
+    EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);
+    EXPECT_EQ(ntohs(local.sin_port), PortOf(fd));
+    EXPECT_NE(local.sin_port, 0);
+    system.Close(fd);
+    errno = 0;
+    EXPECT_EQ(system.LocalAddress(fd, local), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
 TEST_F(SeamSocket, CloseFreesThePort) {
     const int fd = system.OpenUdpSocket();
     ASSERT_EQ(system.Bind(fd, Loopback(0)), 0);

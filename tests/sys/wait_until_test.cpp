@@ -148,6 +148,16 @@ TEST_F(WaitForWorkUntilTest, NoEventWaitsForTheSocketOnly) {
     EXPECT_EQ(system.WaitForWorkUntil(receiver.Fd(), -1, system.NowUs() + 3000000), 1);
 }
 
+// Without a socket the wait is for the event and the time only (the
+// packet capture's writer): it sleeps to its deadline, not failing at once.
+TEST_F(WaitForWorkUntilTest, NoSocketWaitsForTheEventOnly) {
+    const std::int64_t deadline = system.NowUs() + 20000;
+    EXPECT_EQ(system.WaitForWorkUntil(-1, event, deadline), 0);
+    EXPECT_GE(system.NowUs(), deadline);
+    system.SignalEvent(event);
+    EXPECT_EQ(system.WaitForWorkUntil(-1, event, system.NowUs() + 3000000), 1);
+}
+
 // Several signals count as one wake-up, and work that is there wins over a
 // deadline that has passed.
 TEST_F(WaitForWorkUntilTest, WorkThereWinsOverAPastDeadline) {
