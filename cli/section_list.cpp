@@ -67,17 +67,35 @@ QString LinkText(const Impairments& impairments) {
     return parts.join(QStringLiteral(", "));
 }
 
+constexpr const char* kHeldMark = "*";
+
+// Whether a held value's key is one of keys, as stored or as the way back's.
+bool HeldAmong(const NamedSection& s, std::initializer_list<std::string_view> keys) {
+    return std::any_of(s.held.begin(), s.held.end(), [&](const HeldValue& held) {
+        return std::any_of(keys.begin(), keys.end(), [&](std::string_view key) {
+            return held.key == key || held.key == std::string(key) + kBackKeySuffix;
+        });
+    });
+}
+
+// text, marked when a value of it is not the one stored.
+QString Marked(const QString& text, bool held) { return held ? text + QLatin1String(kHeldMark) : text; }
+
 // withLink: the LINK column is shown (some section has a link value).
 Row TableRow(const NamedSection& s, bool withLink) {
     const SectionValues& v = s.settings;
+    const bool delayHeld = HeldAmong(s, {"DelayMS"});
+    const bool dropHeld = HeldAmong(s, {"Drop1000", "DropSlots"});
     Row row{ToTerminalCell(s.name, kMaxTextColumns),
             AddressCell(QString::fromStdString(v.localAddress), v.localPort),
             AddressCell(QString::fromStdString(v.remoteAddress), v.remotePort),
-            Plain(PerDirection(v.impairments, &LinkValues::delayMs)),
-            Plain(QString::fromStdString(PerDirectionText(std::to_string(DropsPerCycle(v.impairments.l2r)),
-                                                          std::to_string(DropsPerCycle(v.impairments.r2l))))),
+            Plain(Marked(PerDirection(v.impairments, &LinkValues::delayMs), delayHeld)),
+            Plain(Marked(QString::fromStdString(PerDirectionText(std::to_string(DropsPerCycle(v.impairments.l2r)),
+                                                                 std::to_string(DropsPerCycle(v.impairments.r2l)))),
+                         dropHeld)),
             Plain(QString::number(s.poolPackets))};
-    if (withLink) row.push_back(ToTerminalCell(LinkText(v.impairments), kMaxTextColumns));
+    const bool linkHeld = HeldAmong(s, {"JitterMS", "Seed", "RateKbit", "QueueMS"});
+    if (withLink) row.push_back(ToTerminalCell(Marked(LinkText(v.impairments), linkHeld), kMaxTextColumns));
     return row;
 }
 
@@ -116,6 +134,10 @@ std::string SectionTable(const std::vector<NamedSection>& sections) {
         while (line.endsWith(QLatin1Char(' '))) line.chop(1);
         text += line + QLatin1Char('\n');
     }
+    if (std::any_of(sections.begin(), sections.end(), [](const NamedSection& s) { return !s.held.empty(); })) {
+        text += QStringLiteral("%1 in force, not as stored: held to its range, or the default\n")
+                    .arg(QLatin1String(kHeldMark));
+    }
     return text.toStdString();
 }
 
@@ -133,6 +155,15 @@ std::string SectionJsonLines(const std::vector<NamedSection>& sections) {
         };
         // As in the reports and the table.
         InsertImpairments(object, v.impairments);
+        if (!s.held.empty()) {
+            QJsonArray held;
+            for (const HeldValue& value : s.held) {
+                held.append(QJsonObject{{"key", QString::fromStdString(value.key)},
+                                        {"stored", QString::fromStdString(value.stored)},
+                                        {"used", value.used}});
+            }
+            object.insert(QLatin1String("held"), held);
+        }
         lines += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
     }
     return lines;
@@ -148,7 +179,10 @@ int ListSections(const SectionStore& store, bool json) {
     const QSettings heldOpen(store.FilePath(), QSettings::IniFormat);
     std::vector<NamedSection> sections;
     for (const std::string& name : names) {
-        sections.push_back({SectionText(name), store.Load(name), SectionPoolPackets(store, name)});
+        SectionValues values = store.Load(name);
+        // As a run uses them.
+        values.impairments = Limited(values.impairments);
+        sections.push_back({SectionText(name), values, SectionPoolPackets(store, name), store.HeldValues()});
         // A stored value that is no number is told; the listing goes on.
         if (!store.LastError().empty()) std::fprintf(stderr, "lagwell-cli: %s\n", store.LastError().c_str());
     }

@@ -12,8 +12,11 @@ namespace lagwell {
 
 struct NamedSection {
     QString name;
-    SectionValues settings;
-    int poolPackets;  // the section's PoolPackets held to the relay's range, or the default
+    SectionValues settings;  // the impairments as a run uses them, limited
+    int poolPackets;         // the section's PoolPackets held to the relay's range, or the default
+    // The stored values not used as stored (SectionStore::HeldValues): their
+    // cells are marked "*" in the table, and the JSON lists them as held.
+    std::vector<HeldValue> held = {};
 };
 
 // A header line, then one line a section in the order given, columns
@@ -23,14 +26,16 @@ struct NamedSection {
 // one. Names and addresses are shown as
 // cli/terminal_text.h tells (control characters escaped, wide characters
 // counted as two columns), cut at 40 columns (an address keeps its port).
-// Only the header when there is no section.
+// Only the header when there is no section. A marked cell is followed, after
+// the table, by a line that tells what the mark means.
 std::string SectionTable(const std::vector<NamedSection>& sections);
 
 // One compact object a line: section, local_address, local_port,
 // remote_address, remote_port, delay, drop (the chosen slots' count when
 // there are, as in the table), pool, the other impairments by their names
 // (jitter, seed, rate, queue) and drop_slots (the chosen slots, or null);
-// the texts exactly as stored, in JSON's escapes.
+// the texts exactly as stored, in JSON's escapes; and, only when a stored
+// value is not the one used, held: [{key, stored, used}].
 std::string SectionJsonLines(const std::vector<NamedSection>& sections);
 
 // --list: the store's sections, sorted by name, each with its values as the

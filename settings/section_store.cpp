@@ -33,6 +33,8 @@ const QString kRemoteIP = QStringLiteral("RemoteIP");
 const QString kRemotePort = QStringLiteral("RemotePort");
 const QString kDropSlots = QStringLiteral("DropSlots");
 const QString kPoolPackets = QStringLiteral("PoolPackets");
+// A stored text quoted in a message: a few bytes, whatever is stored.
+constexpr qsizetype kLongestToldText = 20;
 
 // One file, named by its path: constructed for an organisation and an
 // application, QSettings would read the organisation-wide and system-wide
@@ -211,6 +213,41 @@ LinkValues ReadBack(const QSettings& settings, const LinkValues& out, QStringLis
     return back;
 }
 
+// The stored values a run cannot use as they are: a first-release value
+// that is no number (its default is used), and any value outside its range
+// (held to it). Each is told in told, with the text stored and the value
+// used, but a later value that is no number, which ReadWhole and ReadBack
+// have told already.
+std::vector<HeldValue> FindHeldValues(const QSettings& settings, const Impairments& stored, QStringList& told) {
+    const Impairments used = Limited(stored);
+    std::vector<HeldValue> held;
+    for (const Direction direction : kDirections) {
+        for (const ImpairmentRow& row : kImpairmentRows) {
+            const QString key = direction == Direction::kL2r ? QString(QLatin1String(row.key)) : BackKey(row.key);
+            const QVariant text = ReadText(settings, key);
+            if (!text.isValid()) continue;
+            const QString storedText = text.toString();
+            const int value = used.Of(direction).*row.field;
+            const bool number = ReadInteger(settings, key).has_value();
+            if (!number && row.alwaysStored && direction == Direction::kL2r) {
+                told << QStringLiteral("%1 is no whole number (\"%2\"), the default %3 is used")
+                            .arg(key, storedText.left(kLongestToldText))
+                            .arg(value);
+            } else if (number && stored.Of(direction).*row.field != value) {
+                told << QStringLiteral("%1 \"%2\" is out of %3..%4, %5 is used")
+                            .arg(key, storedText.trimmed().left(kLongestToldText))
+                            .arg(row.leastOn == row.low ? row.low : row.leastOn)
+                            .arg(row.high)
+                            .arg(value);
+            } else if (number) {
+                continue;
+            }
+            held.push_back({key.toStdString(), storedText.toStdString(), value});
+        }
+    }
+    return held;
+}
+
 }  // namespace
 
 SectionStore::SectionStore(QString organisation, QString application)
@@ -228,6 +265,7 @@ QString SectionStore::FilePath() const {
 SectionValues SectionStore::Load(const std::string& section) const {
     const QString path = FilePath();
     m_lastError = RefuseIfNotRegularFile(path, StoreAccess::kRead);
+    m_heldValues.clear();
     SectionValues loaded;
     if (!m_lastError.isEmpty()) return loaded;
     auto settings = OpenFile(path);
@@ -256,6 +294,7 @@ SectionValues SectionStore::Load(const std::string& section) const {
         }
     }
     loaded.impairments.r2l = ReadBack(*settings, out, unreadable);
+    m_heldValues = FindHeldValues(*settings, loaded.impairments, unreadable);
     const StoredPool pool = ReadPool(*settings);
     if (pool.present && !pool.packets) {
         unreadable

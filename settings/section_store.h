@@ -25,6 +25,14 @@
 
 namespace lagwell {
 
+// A stored value that a run cannot use as it is: no number, or outside its
+// range. key as in the file, stored as its text, used as the run uses it.
+struct HeldValue {
+    std::string key;
+    std::string stored;
+    int used = 0;
+};
+
 // Section names and addresses are UTF-8.
 class SectionStore : public SectionSource {
 public:
@@ -66,6 +74,10 @@ public:
     // Save while writes are off, which is no fault.
     std::string LastError() const override { return m_lastError.toStdString(); }
 
+    // The values of the last Load that are not used as stored (each told in
+    // LastError() too), in the order of the table, way out first.
+    const std::vector<HeldValue>& HeldValues() const { return m_heldValues; }
+
     // Off: Save writes nothing (the command line without --save).
     void SetWritable(bool writable) override { m_writable = writable; }
 
@@ -77,6 +89,7 @@ private:
     bool m_writable = true;
     // The outcome of the last call, not a setting: Load sets it too.
     mutable QString m_lastError;
+    mutable std::vector<HeldValue> m_heldValues;
 };
 
 }  // namespace lagwell

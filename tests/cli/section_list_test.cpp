@@ -118,6 +118,29 @@ TEST(SectionList, JsonLinesHoldTheLinksValues) {
     EXPECT_EQ(link.value("drop").toInteger(), 4) << "as the table's DROP and the reports' drop";
 }
 
+// Values that differ each way show as the flags take them, and a value not
+// used as stored is marked in the table, told under it, and listed as held
+// in the JSON.
+TEST(SectionList, PerDirectionAndHeldValuesAreShown) {
+    SectionValues values;
+    values.impairments = DelayAndDrop(1000, 10);
+    values.impairments.r2l.delayMs = 20;
+    values.impairments.r2l.jitterMs = 5;
+    const std::vector<NamedSection> sections{{QStringLiteral("lab"), values, 1000, {{"DelayMS", "5000", 1000}}}};
+    const std::string table = SectionTable(sections);
+    EXPECT_NE(table.find("1000/20*"), std::string::npos) << table;
+    EXPECT_NE(table.find("jitter 0/5"), std::string::npos) << table;
+    EXPECT_NE(table.find("\n* in force, not as stored: held to its range, or the default\n"), std::string::npos)
+        << table;
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(SectionJsonLines(sections))).object();
+    EXPECT_EQ(object["delay"].toInt(), 1000);
+    EXPECT_EQ(object["link"]["r2l"]["delay"].toInt(), 20);
+    EXPECT_EQ(object["held"].toArray(),
+              QJsonArray({QJsonObject{{"key", "DelayMS"}, {"stored", "5000"}, {"used", 1000}}}));
+    const std::string plain = SectionTable({{QStringLiteral("lab"), SectionValues{}, 1000}});
+    EXPECT_EQ(plain.find('*'), std::string::npos) << "no mark, no line, when every value is as stored";
+}
+
 TEST(SectionList, JsonLinesKeepEveryTextExactly) {
     SectionValues odd;
     odd.localAddress = "\x1b]0;title\x07";

@@ -103,8 +103,16 @@ TEST_F(LinkKeysTest, AValueThatDoesNotReadIsToldAndLeftAtItsDefault) {
         {"DropSlots=1-x", "DropSlots", DelayAndDrop(7, 3)},
         {"DropSlots=9-2", "DropSlots", DelayAndDrop(7, 3)},
         {"DropSlots=1000", "DropSlots", DelayAndDrop(7, 3)},
-        {"JitterMS= 5000 ", "", LinkOf(7, 5000, 0, 100)},
-        {"QueueMS=-1", "", LinkOf(7, 0, 0, -1)},
+        // Out of range: held to it where the relay takes it, and told with
+        // the text stored and the value used.
+        {"JitterMS= 5000 ", "JitterMS \"5000\" is out of 0..1000, 1000 is used", LinkOf(7, 5000, 0, 100)},
+        {"QueueMS=-1", "QueueMS \"-1\" is out of 1..10000, 1 is used", LinkOf(7, 0, 0, -1)},
+        {"RateKbitBack=3", "RateKbitBack \"3\" is out of 8..10000000, 8 is used",
+         [] {
+             Impairments i = DelayAndDrop(7, 3);
+             i.r2l.rateKbit = 3;
+             return i;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -223,6 +223,37 @@ TEST_F(SectionStoreTest, NumberTextIsReadAsStored) {
     }
 }
 
+// A stored delay or drop the run cannot use as stored is told once a load,
+// with its text and the value the run uses, and listed for --list.
+TEST_F(SectionStoreTest, StoredValuesARunCannotUseAreTold) {
+    const struct {
+        const char* line;
+        const char* told;  // empty: nothing
+    } cases[] = {
+        {"DelayMS=abc", "DelayMS is no whole number (\"abc\"), the default 100 is used"},
+        {"DelayMS=5000", "DelayMS \"5000\" is out of 0..1000, 1000 is used"},
+        {"Drop1000=4294967295", "Drop1000 \"4294967295\" is out of 0..1000, 0 is used"},
+        {"DelayMSBack=-3", "DelayMSBack \"-3\" is out of 0..1000, 0 is used"},
+        {"DelayMS=1000", ""},
+        {"Drop1000=007", ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(QByteArray("[lab2]\n") + c.line + "\n");
+        ReadFromDiskNext();
+        m_store.Load("lab2");
+        const std::string error = m_store.LastError();
+        if (*c.told == '\0') {
+            EXPECT_EQ(error, "") << c.line;
+            EXPECT_TRUE(m_store.HeldValues().empty()) << c.line;
+        } else {
+            EXPECT_EQ(error, std::string("settings section lab2: ") + c.told) << c.line;
+            ASSERT_EQ(m_store.HeldValues().size(), 1u) << c.line;
+            EXPECT_EQ(m_store.HeldValues()[0].stored + "=",
+                      std::string(c.line).substr(std::string(c.line).find('=') + 1) + "=");
+        }
+    }
+}
+
 TEST_F(SectionStoreTest, AnUnquotedListReadsBackJoined) {
     WriteFile("[lab2]\nLocalIP=10.0.0.1,10.0.0.2 , 10.0.0.3\nRemoteIP=\"a,b\"\nLocalPort=1,2\n");
     const SectionValues loaded = m_store.Load("lab2");
