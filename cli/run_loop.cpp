@@ -91,12 +91,19 @@ public:
         if (inputs.controlFd >= 0) m_control = std::make_unique<ControlInput>(inputs.controlFd);
     }
 
-    int Run();
+    int Run() {
+        const int status = RunToEnd();
+        FinishReports();
+        return status;
+    }
 
 private:
     enum class Wake { kNothing, kStop, kWorkerFailed, kClientReadable, kControlReadable, kPollFailed };
 
+    int RunToEnd();
     Wake Wait();
+    bool Owed() const { return m_output.owed && m_output.owed(); }
+    void FinishReports();
     // STOP, then the report the window would still show (lost when the
     // report output has no reader any more).
     int StopRun() {
@@ -144,7 +151,7 @@ private:
     std::int64_t m_durationMs = -1;  // -1: until stopped
 };
 
-int RunLoop::Run() {
+int RunLoop::RunToEnd() {
     if (m_events.Fd() < 0) {
         m_system.DebugLine(std::string("lagwell-cli: can't create the worker event: ") + std::strerror(errno));
         return kExitInternal;
@@ -184,6 +191,21 @@ int RunLoop::Run() {
         }
         if (PlaySchedule(m_run.MsSinceCapture())) return StopRun();
         m_run.ReportIfDue();
+        if (Owed()) m_output.writeOn();
+    }
+}
+
+// The rest of the last report, when it is owed, as the descriptor takes it,
+// for at most kLastWriteMs.
+void RunLoop::FinishReports() {
+    const Tick start = m_system.Now();
+    while (Owed()) {
+        const std::int32_t left = kLastWriteMs - TickDiff(m_system.Now(), start);
+        if (left <= 0) return;
+        pollfd watched{m_output.reportFd, POLLOUT, 0};
+        if (::poll(&watched, 1, left) < 0 && errno != EINTR) return;
+        if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        m_output.writeOn();
     }
 }
 
@@ -218,10 +240,12 @@ bool RunLoop::PlaySchedule(std::int64_t msSinceCapture) {
 // the control input until it ends and, while armed, the local socket, until
 // the next report, the next step of the schedule or the end of the
 // duration. A worker failure is told before a stop that came at the same
-// moment, and both before a command. The report output is watched for no
-// event: poll tells its error or hang-up (a pipe whose reader is gone) all
-// the same, and a report output without a reader ends the run as a stop
-// does. A descriptor of -1 is left out by poll itself.
+// moment, and both before a command. The report output is watched for room
+// while a report is owed to it, else for no event: poll tells its error or
+// hang-up (a pipe whose reader is gone) all the same, and a report output
+// without a reader ends the run as a stop does. Room for the report owed is
+// taken at the end of the turn, whatever woke it. A descriptor of -1 is
+// left out by poll itself.
 RunLoop::Wake RunLoop::Wait() {
     if (m_durationMs >= 0 && Elapsed() >= m_durationMs) return Wake::kStop;
     std::int64_t timeout = kLongestWaitMs;
@@ -234,14 +258,14 @@ RunLoop::Wake RunLoop::Wait() {
 
     pollfd watched[5] = {{m_events.Fd(), POLLIN, 0},
                          {m_stopFd, POLLIN, 0},
-                         {m_output.reportFd, 0, 0},
+                         {m_output.reportFd, static_cast<short>(Owed() ? POLLOUT : 0), 0},
                          {m_control ? m_control->Fd() : -1, POLLIN, 0},
                          {m_run.LocalSocket(), POLLIN, 0}};
     const nfds_t count = m_run.IsArmed() ? 5 : 4;
     const int ready = ::poll(watched, count, static_cast<int>(timeout));
     if (ready < 0) return errno == EINTR ? Wake::kNothing : Wake::kPollFailed;
     if (watched[0].revents != 0) return Wake::kWorkerFailed;
-    if (watched[1].revents != 0 || watched[2].revents != 0) return Wake::kStop;
+    if (watched[1].revents != 0 || (watched[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Wake::kStop;
     if (count == 5 && watched[4].revents != 0) return Wake::kClientReadable;
     if (watched[3].revents != 0) return Wake::kControlReadable;
     return Wake::kNothing;

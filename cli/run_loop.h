@@ -43,7 +43,17 @@ struct RunOutput {
     // reader closed, as `| head -n 1` does): the run then ends as STOP
     // would. -1: nothing watched.
     int reportFd = -1;
+    // True while part of a report is still owed to reportFd (cli/
+    // report_output.h): the loop then watches it for room and calls writeOn,
+    // and at the end of the run gives the rest kLastWriteMs to go out. Both
+    // empty: nothing is ever owed.
+    std::function<bool()> owed;
+    std::function<void()> writeOn;
 };
+
+// How long the end of a run gives the rest of its last report: a reader that
+// keeps up takes a report in far less.
+inline constexpr int kLastWriteMs = 1000;
 
 // Runs until inputs.stopFd is readable, output.reportFd has lost its
 // reader, the duration has passed since START, a stop command comes, or a

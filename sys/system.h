@@ -92,6 +92,19 @@ public:
     enum class WriteOutcome { kWritten, kNoRoom, kClosed };
     static constexpr std::size_t kMaxWholeWrite = PIPE_BUF;
     virtual WriteOutcome WriteWithoutWaiting(int fd, const std::string& text);
+    // Writes text to fd from its byte written on, as much as fd takes at
+    // once, and never waits; written grows by what went out. kWritten: the
+    // whole text is out; kNoRoom: fd has no room for the rest now (a later
+    // call goes on with it); kClosed as WriteWithoutWaiting. A pipe takes it
+    // in pieces of at most kMaxWholeWrite bytes, each after a poll that found
+    // room (so no piece waits, nor goes out in part); a regular file at once.
+    // While a text is out in part on a file, WriteWithoutWaiting finds no
+    // room on that file (a debug line on a standard error that is the same
+    // pipe), so that nothing lands inside the text: one such text at a time
+    // in the process, and GiveUpWriting ends it for one never finished.
+    // Leaves errno alone.
+    virtual WriteOutcome WriteOnWithoutWaiting(int fd, const std::string& text, std::size_t& written);
+    virtual void GiveUpWriting();
 
     // One line on standard error, through WriteWithoutWaiting: a line that
     // cannot be written at once is dropped and counted. Leaves errno alone.
