@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // The schedule is checked whole before anything is opened; its read may
-    // wait (a FIFO), and SIGINT still ends it as it would any program.
+    // The schedule is checked whole before anything is opened; its read
+    // never waits (a FIFO is refused).
     RunInputs inputs;
     if (!line.options.schedulePath.empty()) {
         const std::string& path = line.options.schedulePath;
         std::string error;
-        switch (ReadScheduleFile(path, inputs.schedule, error)) {
+        switch (ReadScheduleFile(TheSystem(), path, inputs.schedule, error)) {
             case ScheduleRead::kRead:
                 break;
             case ScheduleRead::kNotASchedule:

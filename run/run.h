@@ -138,6 +138,9 @@ public:
     void ReportLast();
 
     const Relay& Engine() const { return m_relay; }
+    // The seam the run stands on, for the front end's own calls of it (the
+    // read of a schedule file).
+    System& Seam() const { return m_system; }
 
 private:
     void Save(const RelayEndpoints& endpoints);

@@ -106,6 +106,18 @@ public:
     virtual WriteOutcome WriteOnWithoutWaiting(int fd, const std::string& text, std::size_t& written);
     virtual void GiveUpWriting();
 
+    // Files read whole before a run (a schedule). OpenToRead opens path to
+    // read, close-on-exec, without waiting (a FIFO without a writer opens at
+    // once) and without taking a terminal as the controlling one; -1 on
+    // failure. FileKindOf tells what fd is open on (0, or -1). ReadFile is
+    // read(2), a signal's interruption read again; CloseFile is close(2)
+    // alone.
+    enum class FileKind { kRegular, kFolder, kFifo, kDevice, kSocket, kOther };
+    virtual int OpenToRead(const std::string& path);
+    virtual int FileKindOf(int fd, FileKind& kind);
+    virtual long ReadFile(int fd, void* buffer, std::size_t length);
+    virtual void CloseFile(int fd);
+
     // One line on standard error, through WriteWithoutWaiting: a line that
     // cannot be written at once is dropped and counted. Leaves errno alone.
     virtual void DebugLine(const std::string& line);

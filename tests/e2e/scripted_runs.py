@@ -193,7 +193,7 @@ def control_on_standard_input():
 
 
 def bad_schedule_files():
-    print("case files: schedules refused before anything is opened")
+    print("case files: schedules refused before anything is opened, a FIFO without waiting for it")
     folder = WORK / "files"
     folder.mkdir()
     (folder / "backwards.txt").write_text("0 drop 0\n# and then\n5 drop 20\n2 drop 50\n")
@@ -202,6 +202,7 @@ def bad_schedule_files():
     (folder / "junk.bin").write_bytes(bytes(range(256)) * 16)
     with open(folder / "big.txt", "wb") as big:
         big.write(b"1 drop 10\n" * (1024 * 1024))
+    os.mkfifo(folder / "fifo")  # no writer: an open that waits would hang here
     cases = [
         ("backwards.txt", 64, "line 4: 2 s is before 5 s, the time of line 3"),
         ("range.txt", 64, 'line 1: drop needs a whole number of datagrams per 1000, 0..1000, not "5000"'),
@@ -209,6 +210,7 @@ def bad_schedule_files():
         ("junk.bin", 64, 'line 1: "?????????" is no time: seconds since the capture, like 2.5'),
         ("big.txt", 64, "longer than 1048576 bytes"),
         ("missing.txt", 66, "No such file or directory"),
+        ("fifo", 66, "a FIFO, not a regular file"),
         ("", 66, "Is a directory"),
     ]
     config = WORK / "files-config"

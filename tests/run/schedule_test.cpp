@@ -4,14 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/schedule_file.h"
@@ -120,6 +124,12 @@ protected:
         return path;
     }
 
+    std::string Fifo(const std::string& name) {
+        const std::string path = m_folder + "/" + name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+
     std::string m_folder;
 };
 
@@ -139,14 +149,29 @@ TEST_F(ScheduleFile, FilesAreReadOrRefusedWithTheirFault) {
         {Write("junk", junk), ScheduleRead::kNotASchedule,
          "line 1: \"????????????????????...\" is no time: seconds since the capture, like 2.5"},
         {Write("big", tenMegabytes), ScheduleRead::kNotASchedule, "longer than 1048576 bytes"},
-        // Without end: read no further than a schedule can be.
-        {"/dev/zero", ScheduleRead::kNotASchedule, "longer than 1048576 bytes"},
+        // Without end, or waiting for a writer: refused before a read.
+        {"/dev/zero", ScheduleRead::kCannotRead, "a device, not a regular file"},
+        {Fifo("fifo"), ScheduleRead::kCannotRead, "a FIFO, not a regular file"},
     };
+    System system;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error;
         Schedule held = *Schedule::Parse("3 stop\n", error);
-        EXPECT_EQ(ReadScheduleFile(c.path, held, error), c.read);
+        // A read that waits for the FIFO's writer is freed by one after 2 s.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int waited = 0; waited < 2000 && !done.load(); waited += 10) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!done.load()) ::close(::open(c.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const ScheduleRead read = ReadScheduleFile(system, c.path, held, error);
+        done.store(true);
+        watchdog.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "the read waited";
+        EXPECT_EQ(read, c.read);
         if (c.read == ScheduleRead::kRead) {
             ASSERT_EQ(held.Steps().size(), 2u);
             EXPECT_EQ(held.Steps()[1].command.Text(), "drop 20");
