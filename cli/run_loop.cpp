@@ -211,18 +211,26 @@ void RunLoop::FinishReports() {
 
 bool RunLoop::ReadControl() {
     for (const ControlInput::Line& line : m_control->Read()) {
+        ControlInput::Verdict verdict = ControlInput::Verdict::kNoCommand;
+        const std::string_view part = CommandOfLine(line.text);
         if (!line.fault.empty()) {
             Tell("control: error: " + line.fault);
-            continue;
+        } else if (part.empty()) {
+            verdict = ControlInput::Verdict::kNothing;
+        } else {
+            std::string error;
+            const std::optional<Command> command = Command::Parse(part, error);
+            if (!command) {
+                Tell("control: error: " + error);
+            } else {
+                if (Apply(*command)) return true;
+                verdict = ControlInput::Verdict::kCommand;
+            }
         }
-        const std::string_view part = CommandOfLine(line.text);
-        if (part.empty()) continue;
-        std::string error;
-        const std::optional<Command> command = Command::Parse(part, error);
-        if (!command) {
-            Tell("control: error: " + error);
-        } else if (Apply(*command)) {
-            return true;
+        const std::string junk = m_control->Heard(verdict);
+        if (!junk.empty()) {
+            Tell("control: error: " + junk);
+            break;
         }
     }
     return false;

@@ -5,7 +5,8 @@ A real SRT pair on 127.0.0.1 with lagwell-cli between them and a schedule
 that raises the drop from 0 to 50 per 1000: the receiver's loss counter
 rises only after that step. Commands on standard input, junk among them:
 answered one a line, the run going on after them and after the end of the
-input, and a stop that ends the run as SIGTERM does. Schedule files that
+input, and a stop that ends the run as SIGTERM does; input that is only
+junk (/dev/zero) read no more. Schedule files that
 are no schedule: refused with the usual statuses before anything is opened.
 
 Arguments: lagwell-cli. Every process is bounded in time and ended by its
@@ -192,6 +193,36 @@ def control_on_standard_input():
         procs.end_all()
 
 
+def control_from_junk():
+    print("case junk: --control < /dev/zero, read no more after one line, the run going on without a busy core")
+    echo = Echo()
+    local = free_udp_port()
+    with open("/dev/zero", "rb") as zero:
+        lagwell = subprocess.Popen([CLI, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{echo.port}",
+                                    "--delay", "0", "--control", "--duration", "2.5"], stdin=zero,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+    told = Lines(lagwell.stderr)
+    try:
+        check(wait_bound(local, lagwell), "lagwell-cli holds its local port")
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
+            client.sendto(b"first", ("127.0.0.1", local))
+            time.sleep(2)
+            with open(f"/proc/{lagwell.pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            status = lagwell.wait(timeout=10)
+    finally:
+        if lagwell.poll() is None:
+            lagwell.kill()
+            lagwell.wait()
+        echo.close()
+    told.thread.join(timeout=5)
+    check(status == 0, f"status {status}")
+    check(told.texts("control:") == ["control: error: standard input is no longer read: 1048576 bytes came without "
+                                     "a command"], f"one line tells it ({told.texts('control:')})")
+    check(cpu < 1.0, f"{cpu:.2f} s of CPU in the first 2 s, no busy core")
+
+
 def bad_schedule_files():
     print("case files: schedules refused before anything is opened, a FIFO without waiting for it")
     folder = WORK / "files"
@@ -229,7 +260,7 @@ def bad_schedule_files():
 
 def main():
     started = time.monotonic()
-    for case in (bad_schedule_files, control_on_standard_input, srt_loss_rises_after_the_step):
+    for case in (bad_schedule_files, control_from_junk, control_on_standard_input, srt_loss_rises_after_the_step):
         case()
     print(f"  ({time.monotonic() - started:.1f} s)")
     if checks.failures:
