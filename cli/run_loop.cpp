@@ -124,7 +124,8 @@ private:
     // stop, after which the rest are left unread.
     bool ReadControl();
     // The schedule's steps due at msSinceCapture (nothing before the
-    // capture, -1); true when one is a stop.
+    // capture, -1), one batch of them (run/schedule.h); true when one is a
+    // stop. Those left are due still: the next wait does not wait.
     bool PlaySchedule(std::int64_t msSinceCapture);
     // Milliseconds since START, on the seam's tick clock, in 64 bits.
     std::int64_t Elapsed() {
@@ -175,8 +176,11 @@ int RunLoop::RunToEnd() {
                 return kExitWorkerError;
             case Wake::kClientReadable:
                 // The steps at 0 s are in force for the first datagram
-                // already, whose hold the capture decides.
-                if (PlaySchedule(0)) return StopRun();
+                // already, whose hold the capture decides: all of them, as
+                // no report is due before it.
+                while (m_schedule.MsToNext(0) == 0) {
+                    if (PlaySchedule(0)) return StopRun();
+                }
                 if (!m_run.Capture()) return kExitCaptureFailed;
                 break;
             case Wake::kControlReadable:

@@ -167,6 +167,35 @@ TEST_F(ScheduleRunTest, StepsMoveTheControlsAtTheirTimesMarkTheGraphAndStopEndsT
     Click("stop");
 }
 
+// Many steps at one time are applied a batch at a time, with the window's
+// other events between batches: a timer that looks at every turn of the
+// event loop sees the drop of each batch's last step in force.
+TEST_F(ScheduleRunTest, ManyStepsAtOneTimeComeInBatchesWithTheEventsBetween) {
+    OpenOnLoopback();
+    QByteArray steps;
+    for (std::size_t i = 1; i <= 2 * Schedule::kMostStepsAtOnce + 1; ++i) {
+        const int drop = i % Schedule::kMostStepsAtOnce == 0  ? static_cast<int>(i / Schedule::kMostStepsAtOnce) * 111
+                         : i > 2 * Schedule::kMostStepsAtOnce ? 333
+                                                              : 1;
+        steps += "0.3 drop " + QByteArray::number(drop) + "\n";
+    }
+    ASSERT_TRUE(window->LoadSchedule(Write("many.txt", steps)));
+    std::vector<int> seen;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, &look, [&] {
+        if (seen.empty() || seen.back() != InForce().drop) seen.push_back(InForce().drop);
+    });
+    ASSERT_TRUE(StartAndCapture());
+    look.start();
+    ASSERT_TRUE(WaitFor([&] { return InForce().drop == 333; }, 3000));
+    QTest::qWait(50);  // the timer's look at the last
+    look.stop();
+    EXPECT_EQ(seen, (std::vector<int>{0, 111, 222, 333}));
+    EXPECT_EQ(Slider(), 333);
+    Click("stop");
+}
+
 // A schedule loaded during a captured run waits for the next START's
 // capture; there its stop step acts as the STOP button, which saves.
 TEST_F(ScheduleRunTest, ALoadDuringARunWaitsForTheNextStartWhereAStopStepStops) {

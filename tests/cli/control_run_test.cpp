@@ -41,6 +41,7 @@ struct Report {
     Figures figures;
     double seconds;
     std::vector<AppliedCommand> changes;
+    std::uint64_t changesLeftOff = 0;
 };
 
 // The run on a thread of its own, as lagwell-cli's main thread runs it,
@@ -86,7 +87,7 @@ protected:
         ASSERT_TRUE(steps.has_value()) << error;
         inputs.schedule = *steps;
         m_output.report = [this](const Figures& figures, double seconds, const RunChanges& changes) {
-            Record([&] { m_reports.push_back({figures, seconds, changes.listed}); });
+            Record([&] { m_reports.push_back({figures, seconds, changes.listed, changes.leftOff}); });
         };
         m_output.box = [this](const std::string& line) {
             if (line == kLoopStartedLine && m_dropSaveAtCapture) QFile::remove(m_store.FilePath());
@@ -311,6 +312,22 @@ TEST_F(ControlRunTest, StepsComeAtTheirTimes) {
     EXPECT_GE(last.changes[1].seconds, 0.4);
     EXPECT_LT(last.changes[1].seconds, Run::kReportIntervalMs / 1000.0) << "the steps waited for the report's wake";
     EXPECT_GE(last.seconds, last.changes[1].seconds);
+}
+
+// 100,000 steps at one time are applied a batch at a time, with the
+// report due at that moment after the first batch rather than after all.
+TEST_F(ControlRunTest, ManyStepsAtOneTimeLetTheReportThrough) {
+    std::string steps;
+    for (int i = 0; i < 100000; ++i) steps += "1 drop 5\n";
+    Start(Options(), steps + "1.5 stop\n");
+    ASSERT_GE(RoundTrip("capture"), 0);
+    ASSERT_TRUE(WaitUntilEnded());
+    m_run.join();
+    EXPECT_EQ(m_status, kExitOk);
+    ASSERT_EQ(m_reports.size(), 2u) << "the report at 1 s, then STOP's";
+    EXPECT_EQ(m_reports[0].changes.size() + m_reports[0].changesLeftOff, Schedule::kMostStepsAtOnce);
+    EXPECT_LT(m_reports[0].seconds, 1.1);
+    EXPECT_EQ(m_reports[1].changes.size() + m_reports[1].changesLeftOff, 100000 + 1 - Schedule::kMostStepsAtOnce);
 }
 
 }  // namespace

@@ -65,6 +65,22 @@ TEST(Schedule, EachStepIsTakenOnceWhenItIsDue) {
     EXPECT_EQ(schedule->MsToNext(5000), 0) << "a step overdue is due now";
     EXPECT_EQ(Texts(schedule->TakeDue(5000)), std::vector<std::string>{"stop"});
     EXPECT_EQ(schedule->MsToNext(5000), -1);
+
+    // Many steps at one time come in batches, in order, the rest due still.
+    std::string many;
+    for (std::size_t i = 0; i < 2 * Schedule::kMostStepsAtOnce + 1; ++i)
+        many += "1 delay " + std::to_string(i % 1000) + "\n";
+    schedule = Schedule::Parse(many, error);
+    ASSERT_TRUE(schedule.has_value()) << error;
+    std::vector<std::size_t> batches;
+    std::string last;
+    while (schedule->MsToNext(1000) == 0) {
+        const std::vector<Command> batch = schedule->TakeDue(1000);
+        batches.push_back(batch.size());
+        last = batch.back().Text();
+    }
+    EXPECT_EQ(batches, (std::vector<std::size_t>{Schedule::kMostStepsAtOnce, Schedule::kMostStepsAtOnce, 1}));
+    EXPECT_EQ(last, "delay " + std::to_string(2 * Schedule::kMostStepsAtOnce % 1000));
 }
 
 TEST(Schedule, ABadLineRefusesTheWholeTextNamingTheLineAndTheFault) {
