@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     output.writeOn = [&reports] { reports.WriteOn(); };
     output.box = [&system](const std::string& boxLine) { system.DebugLine(boxLine); };
     output.control = [&system](const std::string& controlLine) { system.DebugLine(controlLine); };
+    output.tell = [&system](const std::string& toldLine) { system.DebugLine(toldLine); };
     output.reportFd = STDOUT_FILENO;
     if (line.options.control) {
         inputs.controlFd = STDIN_FILENO;

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli/control_input.h"
 #include "cli/exit_status.h"
+#include "cli/run_lines.h"
 #include "present/box_captions.h"
 #include "present/box_line.h"
 #include "present/box_number.h"
@@ -41,7 +43,8 @@ private:
 };
 
 // The run's boxes and reports, as lines: boxes on standard error through
-// the output's box, reports through its report.
+// the output's box, reports through its report. The figures of the last
+// report are kept for the summary.
 class LineView : public RunView {
 public:
     explicit LineView(const RunOutput& output) : m_output(output) {}
@@ -49,14 +52,17 @@ public:
         m_output.box(FoldBoxLine(BoxCaption(box, kApplicationCaption), text));
     }
     void ShowReport(const Figures& figures, double secondsSinceCapture) override {
-        m_output.report(figures, secondsSinceCapture, {});
+        ShowReportAndChanges(figures, secondsSinceCapture, {});
     }
     void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) override {
+        m_last = figures;
         m_output.report(figures, secondsSinceCapture, changes);
     }
+    const std::optional<Figures>& Last() const { return m_last; }
 
 private:
     const RunOutput& m_output;
+    std::optional<Figures> m_last;
 };
 
 // The endpoints as the window's boxes would hold them after loading the
@@ -91,9 +97,14 @@ public:
         if (inputs.controlFd >= 0) m_control = std::make_unique<ControlInput>(inputs.controlFd);
     }
 
+    // The run, the rest of its last report, then the summary of a run that
+    // captured a client.
     int Run() {
         const int status = RunToEnd();
         FinishReports();
+        if (m_run.MsSinceCapture() >= 0 && m_view.Last()) {
+            for (const std::string& line : SummaryLines(*m_view.Last())) Say(line);
+        }
         return status;
     }
 
@@ -105,14 +116,26 @@ private:
     bool Owed() const { return m_output.owed && m_output.owed(); }
     void FinishReports();
     // STOP, then the report the window would still show (lost when the
-    // report output has no reader any more).
-    int StopRun() {
+    // report output has no reader any more). Before the capture, nothing
+    // was relayed: a stop command has its report of nothing captured, and
+    // a line tells it.
+    int StopRun(bool byCommand = false) {
+        const bool captured = m_run.MsSinceCapture() >= 0;
         m_run.Stop(m_endpoints);
-        m_run.ReportLast();
+        if (captured) {
+            m_run.ReportLast();
+        } else {
+            if (byCommand) m_run.ReportNothingCaptured();
+            Say(kNothingCapturedLine);
+        }
         return kExitOk;
     }
+    int StopByCommand() { return StopRun(true); }
     void Tell(const std::string& line) {
         if (m_output.control) m_output.control(line);
+    }
+    void Say(const std::string& line) {
+        if (m_output.tell) m_output.tell(line);
     }
     // Applies and tells one command; true when it is a stop.
     bool Apply(const Command& command) {
@@ -164,7 +187,11 @@ int RunLoop::RunToEnd() {
 
     m_lastTick = m_system.Now();
     if (m_options.durationSeconds) m_durationMs = static_cast<std::int64_t>(*m_options.durationSeconds * 1000.0 + 0.5);
-    if (!m_run.Start(m_endpoints)) return kExitStartFailed;
+    if (!m_run.Start(m_endpoints)) {
+        Say(StartFailureLine(m_run.StartFailure(), m_endpoints));
+        return kExitStartFailed;
+    }
+    Say(WaitingLine(m_endpoints));
 
     for (;;) {
         switch (Wait()) {
@@ -179,12 +206,12 @@ int RunLoop::RunToEnd() {
                 // already, whose hold the capture decides: all of them, as
                 // no report is due before it.
                 while (m_schedule.MsToNext(0) == 0) {
-                    if (PlaySchedule(0)) return StopRun();
+                    if (PlaySchedule(0)) return StopByCommand();
                 }
                 if (!m_run.Capture()) return kExitCaptureFailed;
                 break;
             case Wake::kControlReadable:
-                if (ReadControl()) return StopRun();
+                if (ReadControl()) return StopByCommand();
                 break;
             case Wake::kPollFailed:
                 m_system.DebugLine(std::string("lagwell-cli: poll failed: ") + std::strerror(errno));
@@ -193,7 +220,7 @@ int RunLoop::RunToEnd() {
             case Wake::kNothing:
                 break;
         }
-        if (PlaySchedule(m_run.MsSinceCapture())) return StopRun();
+        if (PlaySchedule(m_run.MsSinceCapture())) return StopByCommand();
         m_run.ReportIfDue();
         if (Owed()) m_output.writeOn();
     }

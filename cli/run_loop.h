@@ -39,6 +39,11 @@ struct RunOutput {
     // The answer to a command of the control input or the schedule, one
     // line: "control: drop 20", "control: error: ...". Must not wait.
     std::function<void(const std::string& line)> control;
+    // A line of where the run stands (cli/run_lines.h): the wait for the
+    // client, a START failure in plain words after its box, a run that
+    // ended before a client came, each direction's summary at the end. Must
+    // not wait.
+    std::function<void(const std::string& line)> tell;
     // Where the reports go, watched for its reader going away (a pipe's
     // reader closed, as `| head -n 1` does): the run then ends as STOP
     // would. -1: nothing watched.
@@ -58,9 +63,11 @@ inline constexpr int kLastWriteMs = 1000;
 // Runs until inputs.stopFd is readable, output.reportFd has lost its
 // reader, the duration has passed since START, a stop command comes, or a
 // step or the relay fails. A command that is not valid changes nothing, and
-// the end of the control input neither: the run goes on. Returns the exit
-// status (cli/exit_status.h). The store is made writable only with
-// options.save.
+// the end of the control input neither: the run goes on. A stop command
+// before the capture (a schedule's step at 0 s, a stop on the control
+// input) ends the run at once, as it would after it, with a last report of
+// nothing captured. Returns the exit status (cli/exit_status.h). The store
+// is made writable only with options.save.
 int RunRelay(const CliOptions& options, System& system, SectionSource& source, RunInputs inputs,
              const RunOutput& output);
 

@@ -185,6 +185,7 @@ void DirectionWorker::OnDatagramRead(int length) {
     if (m_srtView != nullptr) m_srtHeader = ReadSrtHeader(packet.data, length);
     bool dropped = m_map[static_cast<size_t>(m_cycle)] != 0;
     ++m_cycle;
+    if (dropped) m_readCounters.mapDrops.fetch_add(1);
     if (!dropped) {
         const ShapeVerdict verdict = m_shape.Decide(arrivalUs, length, m_inForce);
         dropped = verdict.queueDropped;

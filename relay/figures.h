@@ -20,6 +20,7 @@ struct DirectionFigures {
     std::int64_t wrPacks = 0;
     std::int64_t queueDrops = 0;      // read, then dropped by the bottleneck's queue
     std::int64_t queueDropBytes = 0;  // their bytes
+    std::int64_t mapDrops = 0;        // read, then dropped by the drop map (the bursts or the chosen slots)
 };
 
 struct TrafficFigures {

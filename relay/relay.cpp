@@ -73,6 +73,7 @@ DirectionFigures Difference(const DirectionFigures& later, const DirectionFigure
     figures.wrPacks = later.wrPacks - earlier.wrPacks;
     figures.queueDrops = later.queueDrops - earlier.queueDrops;
     figures.queueDropBytes = later.queueDropBytes - earlier.queueDropBytes;
+    figures.mapDrops = later.mapDrops - earlier.mapDrops;
     return figures;
 }
 

@@ -12,6 +12,7 @@ DirectionFigures LoadDirection(const AtomicDirectionCounters& counters) {
     figures.wrPacks = counters.wrPacks.load();
     figures.queueDrops = counters.queueDrops.load();
     figures.queueDropBytes = counters.queueDropBytes.load();
+    figures.mapDrops = counters.mapDrops.load();
     return figures;
 }
 
@@ -22,6 +23,7 @@ void ZeroDirection(AtomicDirectionCounters& counters) {
     counters.wrPacks.store(0);
     counters.queueDrops.store(0);
     counters.queueDropBytes.store(0);
+    counters.mapDrops.store(0);
 }
 
 }  // namespace

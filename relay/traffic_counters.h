@@ -16,6 +16,7 @@ struct AtomicDirectionCounters {
     std::atomic<std::int64_t> wrPacks{0};
     std::atomic<std::int64_t> queueDrops{0};
     std::atomic<std::int64_t> queueDropBytes{0};
+    std::atomic<std::int64_t> mapDrops{0};
 };
 
 class TrafficCounters {

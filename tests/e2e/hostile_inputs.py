@@ -181,7 +181,7 @@ client.close()
 lines = out.decode().splitlines()
 whole = all(len(line) > 4096 and json.loads(line)["drop_slots"] == list(range(1000)) for line in lines)
 check(proc.returncode == 0 and len(lines) >= 3 and whole, f"status {proc.returncode}, {len(lines)} whole reports")
-check(b"dropped" not in err and b"cut short" not in err, "none dropped, none cut short")
+check(b"reports dropped" not in err and b"cut short" not in err, "none dropped, none cut short")
 
 print("standard error a full pipe nobody reads: relaying goes on, SIGTERM ends the run")
 local = free_udp_port()

@@ -223,6 +223,33 @@ def control_from_junk():
     check(cpu < 1.0, f"{cpu:.2f} s of CPU in the first 2 s, no busy core")
 
 
+def stop_before_the_capture():
+    print("case early stop: a stop before any client ends the run at once, with a report of nothing captured")
+    for how in ("--control", "--schedule"):
+        (WORK / "stop.txt").write_text("0 stop\n")
+        local = free_udp_port()
+        args = ["--control"] if how == "--control" else ["--schedule", str(WORK / "stop.txt")]
+        lagwell = subprocess.Popen([CLI, "--local", f"127.0.0.1:{local}", "--remote", "127.0.0.1:9", "--json", *args],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+        if how == "--control":
+            lagwell.stdin.write(b"stop\n")
+            lagwell.stdin.flush()
+        elif wait_bound(local, lagwell):
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
+                client.sendto(b"first", ("127.0.0.1", local))
+        try:
+            out, err = lagwell.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            lagwell.kill()
+            out, err = lagwell.communicate()
+        docs = reports(out.decode())
+        check(lagwell.returncode == 0 and len(docs) == 1 and docs[0]["t"] == 0
+              and [c["command"] for c in docs[0]["changes"]] == ["stop"]
+              and docs[0]["total"]["l2r"]["wr_packs"] == 0,
+              f"{how}: status {lagwell.returncode}, {len(docs)} report of nothing relayed")
+        check(b"nothing was captured" in err, f"{how}: told on standard error")
+
+
 def bad_schedule_files():
     print("case files: schedules refused before anything is opened, a FIFO without waiting for it")
     folder = WORK / "files"
@@ -260,7 +287,8 @@ def bad_schedule_files():
 
 def main():
     started = time.monotonic()
-    for case in (bad_schedule_files, control_from_junk, control_on_standard_input, srt_loss_rises_after_the_step):
+    for case in (bad_schedule_files, stop_before_the_capture, control_from_junk, control_on_standard_input,
+                 srt_loss_rises_after_the_step):
         case()
     print(f"  ({time.monotonic() - started:.1f} s)")
     if checks.failures:
