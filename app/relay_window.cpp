@@ -269,7 +269,7 @@ void RelayWindow::OnRunSchedule() {
 bool RelayWindow::LoadSchedule(const QString& path) {
     Schedule schedule;
     std::string error;
-    const ScheduleRead read = ReadScheduleFile(QFile::encodeName(path).toStdString(), schedule, error);
+    const ScheduleRead read = ReadScheduleFile(m_run.Seam(), QFile::encodeName(path).toStdString(), schedule, error);
     if (read != ScheduleRead::kRead) {
         const QString text = read == ScheduleRead::kCannotRead ? QStringLiteral("Can't read the schedule %1: %2")
                                                                : QStringLiteral("The schedule is not loaded: %1: %2");

@@ -27,12 +27,15 @@ void SchedulePlayer::Load(Schedule schedule) {
     m_waiting = std::move(schedule);
 }
 
+// Every step at 0 s, in its batches: no report is due before the capture.
 void SchedulePlayer::BeginAtCapture() {
     if (!m_waiting) return;
     m_playing = std::exchange(m_waiting, std::nullopt);
-    for (const Command& command : m_playing->TakeDue(0)) {
-        m_apply(command);
-        if (!m_playing) return;
+    while (m_playing && m_playing->MsToNext(0) == 0) {
+        for (const Command& command : m_playing->TakeDue(0)) {
+            m_apply(command);
+            if (!m_playing) return;
+        }
     }
 }
 
@@ -43,8 +46,10 @@ void SchedulePlayer::End() {
     m_playing.reset();
 }
 
-// The steps due are all taken before the first is applied, which may end
-// the schedule.
+// One batch of the steps due (run/schedule.h), all taken before the first
+// is applied, which may end the schedule. Those left are due still: the
+// timer is set for none, so that the window's other events (the report's
+// timer) come between batches.
 void SchedulePlayer::OnDue() {
     const std::int64_t since = m_run.MsSinceCapture();
     if (!m_playing || since < 0) return;

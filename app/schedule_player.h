@@ -9,7 +9,10 @@
 //
 // Window thread only. The steps are timed by a single-shot precise timer
 // set to the next step's due time on the run's clock (Run::MsSinceCapture),
-// never by counting timeouts. The run must outlive the player.
+// never by counting timeouts; many steps at one time are applied a batch
+// at a time (run/schedule.h), the timer set for none between batches so
+// that the window's other events come between them. The run must outlive
+// the player.
 #pragma once
 
 #include <QObject>

@@ -12,14 +12,6 @@
 
 namespace lagwell {
 
-namespace {
-
-// What one Read takes at most: a flood of input is taken a piece a turn of
-// the loop, between its other work.
-constexpr std::size_t kReadBytes = 64 * 1024;
-
-}  // namespace
-
 ControlInput::ControlInput(int fd) : m_fd(fd) {
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return;
@@ -41,9 +33,17 @@ ControlInput::~ControlInput() {
     if (m_restoreFlags >= 0) ::fcntl(m_fd, F_SETFL, m_restoreFlags);
 }
 
+// A flood of input is taken a piece a turn of the loop, between its other
+// work.
 std::vector<ControlInput::Line> ControlInput::Read() {
     std::vector<Line> lines;
     if (m_ended) return lines;
+    if (m_junkBytes >= kMostJunkBytes) {
+        lines.push_back(
+            {{}, "standard input is no longer read: " + std::to_string(m_junkBytes) + " bytes came without a command"});
+        m_ended = true;
+        return lines;
+    }
     std::string buffer(kReadBytes, '\0');
     ssize_t got;
     do {
@@ -60,8 +60,20 @@ std::vector<ControlInput::Line> ControlInput::Read() {
         m_ended = true;
         return lines;
     }
+    m_junkBytes += static_cast<std::size_t>(got);
     Take(buffer.data(), static_cast<std::size_t>(got), lines);
     return lines;
+}
+
+std::string ControlInput::Heard(Verdict verdict) {
+    if (m_ended) return {};
+    if (verdict == Verdict::kCommand) {
+        m_junkBytes = 0;
+        m_junkLines = 0;
+    }
+    if (verdict != Verdict::kNoCommand || ++m_junkLines < kMostJunkLines) return {};
+    m_ended = true;
+    return "standard input is no longer read: " + std::to_string(kMostJunkLines) + " lines in a row were no command";
 }
 
 void ControlInput::Take(const char* bytes, std::size_t count, std::vector<Line>& lines) {

@@ -13,9 +13,18 @@
 //
 // A line is at most kLongestCommandLine bytes (run/control_command.h); a
 // longer one is a fault, and the rest of it up to its end is skipped.
+//
+// Each read takes at most kReadBytes. Input that is only junk is read no
+// more, as at its end, with one line that tells it: kMostJunkBytes bytes
+// without a command (a device without end, such as /dev/zero, a stream of
+// binary or of blank lines), or kMostJunkLines lines in a row that were no
+// command (each of which is answered). The caller tells which lines were
+// commands (Heard). So a flood of junk takes no more than a few reads.
+//
 // The loop's thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,10 +49,23 @@ public:
     // end, or a read error), after which it is never read again.
     int Fd() const { return m_ended ? -1 : m_fd; }
 
+    static constexpr std::size_t kReadBytes = 64 * 1024;
+    static constexpr std::size_t kMostJunkBytes = 1024 * 1024;
+    static constexpr int kMostJunkLines = 100;
+
     // One read of what the input holds now, as the lines it ends. At the
     // end of the input, a last line without its end is a line too. Never
-    // waits; nothing when there is nothing to read.
+    // waits; nothing when there is nothing to read. Once kMostJunkBytes
+    // came without a command, the input ends with a fault line instead.
     std::vector<Line> Read();
+
+    // The caller's verdict on each line Read gave, in order: a command, a
+    // line without one (blank, a comment), or a line that is no command (a
+    // fault, an unknown command, a bad value). The line that ends junk input
+    // (kMostJunkLines lines in a row that were no command), once; empty while
+    // the input is read on. The lines after it are not to be heeded.
+    enum class Verdict { kCommand, kNothing, kNoCommand };
+    std::string Heard(Verdict verdict);
 
 private:
     void Take(const char* bytes, std::size_t count, std::vector<Line>& lines);
@@ -55,6 +77,10 @@ private:
     bool m_ended = false;
     std::string m_line;      // the line read so far
     bool m_tooLong = false;  // ... is too long: skipped to its end
+    // Since the last command: the bytes read, and the lines in a row that
+    // were no command.
+    std::size_t m_junkBytes = 0;
+    int m_junkLines = 0;
 };
 
 }  // namespace lagwell

@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // The schedule is checked whole before anything is opened; its read may
-    // wait (a FIFO), and SIGINT still ends it as it would any program.
+    // The schedule is checked whole before anything is opened; its read
+    // never waits (a FIFO is refused).
     RunInputs inputs;
     if (!line.options.schedulePath.empty()) {
         const std::string& path = line.options.schedulePath;
         std::string error;
-        switch (ReadScheduleFile(path, inputs.schedule, error)) {
+        switch (ReadScheduleFile(TheSystem(), path, inputs.schedule, error)) {
             case ScheduleRead::kRead:
                 break;
             case ScheduleRead::kNotASchedule:
@@ -132,19 +132,20 @@ int main(int argc, char** argv) {
     System& system = TheSystem();
     SectionStore store;  // the window's file: the same set-ups
     const bool json = line.options.json;
-    std::uint64_t droppedReports = 0;
     RunOutput output;
-    // A report standard output cannot take at once is dropped, never queued;
-    // one it can no longer take at all (no reader) ends the run through
-    // reportFd.
+    // A report standard output cannot take at once is dropped, never queued,
+    // but for the rest of one it has begun to take; one it can no longer take
+    // at all (no reader) ends the run through reportFd.
     const bool srt = line.options.srt;
-    output.report = [&system, json, srt, &droppedReports](const Figures& figures, double seconds,
-                                                          const RunChanges& changes) {
-        if (WriteReport(system, STDOUT_FILENO, figures, seconds, json, changes, srt) == System::WriteOutcome::kNoRoom)
-            ++droppedReports;
+    ReportWriter reports(system, STDOUT_FILENO);
+    output.report = [&reports, json, srt](const Figures& figures, double seconds, const RunChanges& changes) {
+        reports.Write(ReportOutput(figures, seconds, json, changes, srt));
     };
+    output.owed = [&reports] { return reports.Owed(); };
+    output.writeOn = [&reports] { reports.WriteOn(); };
     output.box = [&system](const std::string& boxLine) { system.DebugLine(boxLine); };
     output.control = [&system](const std::string& controlLine) { system.DebugLine(controlLine); };
+    output.tell = [&system](const std::string& toldLine) { system.DebugLine(toldLine); };
     output.reportFd = STDOUT_FILENO;
     if (line.options.control) {
         inputs.controlFd = STDIN_FILENO;
@@ -155,8 +156,13 @@ int main(int argc, char** argv) {
     }
     const int stopFd = inputs.stopFd;
     const int status = RunRelay(line.options, system, store, std::move(inputs), output);
-    if (droppedReports > 0) {
-        system.DebugLine("lagwell-cli: " + std::to_string(droppedReports) +
+    if (reports.Owed()) {
+        const std::size_t left = reports.GiveUp();
+        system.DebugLine("lagwell-cli: the last report was cut short: standard output did not take its last " +
+                         std::to_string(left) + " bytes");
+    }
+    if (reports.Dropped() > 0) {
+        system.DebugLine("lagwell-cli: " + std::to_string(reports.Dropped()) +
                          " reports dropped: standard output had no room for them");
     }
     ::close(stopFd);

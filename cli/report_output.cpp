@@ -32,7 +32,8 @@ qsizetype CompactSize(const QJsonObject& object) { return QJsonDocument(object).
 void InsertChanges(QJsonObject& report, const RunChanges& changes) {
     report.insert(QLatin1String("changes"), QJsonArray());
     // The line's end, and ,"changes_left_off":<20 digits>.
-    const qsizetype room = static_cast<qsizetype>(System::kMaxWholeWrite) - CompactSize(report) - 1 - 40;
+    const qsizetype room = std::max(static_cast<qsizetype>(System::kMaxWholeWrite) - CompactSize(report) - 1 - 40,
+                                    static_cast<qsizetype>(kLeastChangesRoom));
     QJsonArray listed;
     qsizetype used = 0;
     for (const AppliedCommand& change : changes.listed) {
@@ -76,9 +77,33 @@ std::string ReportOutput(const Figures& figures, double secondsSinceCapture, boo
     return text + "\n";
 }
 
-System::WriteOutcome WriteReport(System& system, int fd, const Figures& figures, double secondsSinceCapture, bool json,
-                                 const RunChanges& changes, bool srtLines) {
-    return system.WriteWithoutWaiting(fd, ReportOutput(figures, secondsSinceCapture, json, changes, srtLines));
+void ReportWriter::Write(std::string text) {
+    if (Owed()) WriteOn();
+    if (Owed()) {
+        ++m_dropped;
+        return;
+    }
+    m_text = std::move(text);
+    m_written = 0;
+    WriteOn();
+    if (Owed() && m_written == 0) {
+        ++m_dropped;
+        m_text.clear();
+    }
+}
+
+// A reader gone takes no more: what is owed is left, and the run ends by
+// the descriptor's hang-up.
+void ReportWriter::WriteOn() {
+    if (!Owed()) return;
+    if (m_system.WriteOnWithoutWaiting(m_fd, m_text, m_written) != System::WriteOutcome::kNoRoom) m_text.clear();
+}
+
+std::size_t ReportWriter::GiveUp() {
+    const std::size_t left = m_text.size() - m_written;
+    if (Owed()) m_system.GiveUpWriting();
+    m_text.clear();
+    return left;
 }
 
 }  // namespace lagwell

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli/control_input.h"
 #include "cli/exit_status.h"
+#include "cli/run_lines.h"
 #include "present/box_captions.h"
 #include "present/box_line.h"
 #include "present/box_number.h"
@@ -41,7 +43,8 @@ private:
 };
 
 // The run's boxes and reports, as lines: boxes on standard error through
-// the output's box, reports through its report.
+// the output's box, reports through its report. The figures of the last
+// report are kept for the summary.
 class LineView : public RunView {
 public:
     explicit LineView(const RunOutput& output) : m_output(output) {}
@@ -49,14 +52,17 @@ public:
         m_output.box(FoldBoxLine(BoxCaption(box, kApplicationCaption), text));
     }
     void ShowReport(const Figures& figures, double secondsSinceCapture) override {
-        m_output.report(figures, secondsSinceCapture, {});
+        ShowReportAndChanges(figures, secondsSinceCapture, {});
     }
     void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) override {
+        m_last = figures;
         m_output.report(figures, secondsSinceCapture, changes);
     }
+    const std::optional<Figures>& Last() const { return m_last; }
 
 private:
     const RunOutput& m_output;
+    std::optional<Figures> m_last;
 };
 
 // The endpoints as the window's boxes would hold them after loading the
@@ -91,21 +97,45 @@ public:
         if (inputs.controlFd >= 0) m_control = std::make_unique<ControlInput>(inputs.controlFd);
     }
 
-    int Run();
+    // The run, the rest of its last report, then the summary of a run that
+    // captured a client.
+    int Run() {
+        const int status = RunToEnd();
+        FinishReports();
+        if (m_run.MsSinceCapture() >= 0 && m_view.Last()) {
+            for (const std::string& line : SummaryLines(*m_view.Last())) Say(line);
+        }
+        return status;
+    }
 
 private:
     enum class Wake { kNothing, kStop, kWorkerFailed, kClientReadable, kControlReadable, kPollFailed };
 
+    int RunToEnd();
     Wake Wait();
+    bool Owed() const { return m_output.owed && m_output.owed(); }
+    void FinishReports();
     // STOP, then the report the window would still show (lost when the
-    // report output has no reader any more).
-    int StopRun() {
+    // report output has no reader any more). Before the capture, nothing
+    // was relayed: a stop command has its report of nothing captured, and
+    // a line tells it.
+    int StopRun(bool byCommand = false) {
+        const bool captured = m_run.MsSinceCapture() >= 0;
         m_run.Stop(m_endpoints);
-        m_run.ReportLast();
+        if (captured) {
+            m_run.ReportLast();
+        } else {
+            if (byCommand) m_run.ReportNothingCaptured();
+            Say(kNothingCapturedLine);
+        }
         return kExitOk;
     }
+    int StopByCommand() { return StopRun(true); }
     void Tell(const std::string& line) {
         if (m_output.control) m_output.control(line);
+    }
+    void Say(const std::string& line) {
+        if (m_output.tell) m_output.tell(line);
     }
     // Applies and tells one command; true when it is a stop.
     bool Apply(const Command& command) {
@@ -117,7 +147,8 @@ private:
     // stop, after which the rest are left unread.
     bool ReadControl();
     // The schedule's steps due at msSinceCapture (nothing before the
-    // capture, -1); true when one is a stop.
+    // capture, -1), one batch of them (run/schedule.h); true when one is a
+    // stop. Those left are due still: the next wait does not wait.
     bool PlaySchedule(std::int64_t msSinceCapture);
     // Milliseconds since START, on the seam's tick clock, in 64 bits.
     std::int64_t Elapsed() {
@@ -144,7 +175,7 @@ private:
     std::int64_t m_durationMs = -1;  // -1: until stopped
 };
 
-int RunLoop::Run() {
+int RunLoop::RunToEnd() {
     if (m_events.Fd() < 0) {
         m_system.DebugLine(std::string("lagwell-cli: can't create the worker event: ") + std::strerror(errno));
         return kExitInternal;
@@ -156,7 +187,11 @@ int RunLoop::Run() {
 
     m_lastTick = m_system.Now();
     if (m_options.durationSeconds) m_durationMs = static_cast<std::int64_t>(*m_options.durationSeconds * 1000.0 + 0.5);
-    if (!m_run.Start(m_endpoints)) return kExitStartFailed;
+    if (!m_run.Start(m_endpoints)) {
+        Say(StartFailureLine(m_run.StartFailure(), m_endpoints));
+        return kExitStartFailed;
+    }
+    Say(WaitingLine(m_endpoints));
 
     for (;;) {
         switch (Wait()) {
@@ -168,12 +203,15 @@ int RunLoop::Run() {
                 return kExitWorkerError;
             case Wake::kClientReadable:
                 // The steps at 0 s are in force for the first datagram
-                // already, whose hold the capture decides.
-                if (PlaySchedule(0)) return StopRun();
+                // already, whose hold the capture decides: all of them, as
+                // no report is due before it.
+                while (m_schedule.MsToNext(0) == 0) {
+                    if (PlaySchedule(0)) return StopByCommand();
+                }
                 if (!m_run.Capture()) return kExitCaptureFailed;
                 break;
             case Wake::kControlReadable:
-                if (ReadControl()) return StopRun();
+                if (ReadControl()) return StopByCommand();
                 break;
             case Wake::kPollFailed:
                 m_system.DebugLine(std::string("lagwell-cli: poll failed: ") + std::strerror(errno));
@@ -182,25 +220,48 @@ int RunLoop::Run() {
             case Wake::kNothing:
                 break;
         }
-        if (PlaySchedule(m_run.MsSinceCapture())) return StopRun();
+        if (PlaySchedule(m_run.MsSinceCapture())) return StopByCommand();
         m_run.ReportIfDue();
+        if (Owed()) m_output.writeOn();
+    }
+}
+
+// The rest of the last report, when it is owed, as the descriptor takes it,
+// for at most kLastWriteMs.
+void RunLoop::FinishReports() {
+    const Tick start = m_system.Now();
+    while (Owed()) {
+        const std::int32_t left = kLastWriteMs - TickDiff(m_system.Now(), start);
+        if (left <= 0) return;
+        pollfd watched{m_output.reportFd, POLLOUT, 0};
+        if (::poll(&watched, 1, left) < 0 && errno != EINTR) return;
+        if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        m_output.writeOn();
     }
 }
 
 bool RunLoop::ReadControl() {
     for (const ControlInput::Line& line : m_control->Read()) {
+        ControlInput::Verdict verdict = ControlInput::Verdict::kNoCommand;
+        const std::string_view part = CommandOfLine(line.text);
         if (!line.fault.empty()) {
             Tell("control: error: " + line.fault);
-            continue;
+        } else if (part.empty()) {
+            verdict = ControlInput::Verdict::kNothing;
+        } else {
+            std::string error;
+            const std::optional<Command> command = Command::Parse(part, error);
+            if (!command) {
+                Tell("control: error: " + error);
+            } else {
+                if (Apply(*command)) return true;
+                verdict = ControlInput::Verdict::kCommand;
+            }
         }
-        const std::string_view part = CommandOfLine(line.text);
-        if (part.empty()) continue;
-        std::string error;
-        const std::optional<Command> command = Command::Parse(part, error);
-        if (!command) {
-            Tell("control: error: " + error);
-        } else if (Apply(*command)) {
-            return true;
+        const std::string junk = m_control->Heard(verdict);
+        if (!junk.empty()) {
+            Tell("control: error: " + junk);
+            break;
         }
     }
     return false;
@@ -218,10 +279,12 @@ bool RunLoop::PlaySchedule(std::int64_t msSinceCapture) {
 // the control input until it ends and, while armed, the local socket, until
 // the next report, the next step of the schedule or the end of the
 // duration. A worker failure is told before a stop that came at the same
-// moment, and both before a command. The report output is watched for no
-// event: poll tells its error or hang-up (a pipe whose reader is gone) all
-// the same, and a report output without a reader ends the run as a stop
-// does. A descriptor of -1 is left out by poll itself.
+// moment, and both before a command. The report output is watched for room
+// while a report is owed to it, else for no event: poll tells its error or
+// hang-up (a pipe whose reader is gone) all the same, and a report output
+// without a reader ends the run as a stop does. Room for the report owed is
+// taken at the end of the turn, whatever woke it. A descriptor of -1 is
+// left out by poll itself.
 RunLoop::Wake RunLoop::Wait() {
     if (m_durationMs >= 0 && Elapsed() >= m_durationMs) return Wake::kStop;
     std::int64_t timeout = kLongestWaitMs;
@@ -234,14 +297,14 @@ RunLoop::Wake RunLoop::Wait() {
 
     pollfd watched[5] = {{m_events.Fd(), POLLIN, 0},
                          {m_stopFd, POLLIN, 0},
-                         {m_output.reportFd, 0, 0},
+                         {m_output.reportFd, static_cast<short>(Owed() ? POLLOUT : 0), 0},
                          {m_control ? m_control->Fd() : -1, POLLIN, 0},
                          {m_run.LocalSocket(), POLLIN, 0}};
     const nfds_t count = m_run.IsArmed() ? 5 : 4;
     const int ready = ::poll(watched, count, static_cast<int>(timeout));
     if (ready < 0) return errno == EINTR ? Wake::kNothing : Wake::kPollFailed;
     if (watched[0].revents != 0) return Wake::kWorkerFailed;
-    if (watched[1].revents != 0 || watched[2].revents != 0) return Wake::kStop;
+    if (watched[1].revents != 0 || (watched[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Wake::kStop;
     if (count == 5 && watched[4].revents != 0) return Wake::kClientReadable;
     if (watched[3].revents != 0) return Wake::kControlReadable;
     return Wake::kNothing;

@@ -39,18 +39,35 @@ struct RunOutput {
     // The answer to a command of the control input or the schedule, one
     // line: "control: drop 20", "control: error: ...". Must not wait.
     std::function<void(const std::string& line)> control;
+    // A line of where the run stands (cli/run_lines.h): the wait for the
+    // client, a START failure in plain words after its box, a run that
+    // ended before a client came, each direction's summary at the end. Must
+    // not wait.
+    std::function<void(const std::string& line)> tell;
     // Where the reports go, watched for its reader going away (a pipe's
     // reader closed, as `| head -n 1` does): the run then ends as STOP
     // would. -1: nothing watched.
     int reportFd = -1;
+    // True while part of a report is still owed to reportFd (cli/
+    // report_output.h): the loop then watches it for room and calls writeOn,
+    // and at the end of the run gives the rest kLastWriteMs to go out. Both
+    // empty: nothing is ever owed.
+    std::function<bool()> owed;
+    std::function<void()> writeOn;
 };
+
+// How long the end of a run gives the rest of its last report: a reader that
+// keeps up takes a report in far less.
+inline constexpr int kLastWriteMs = 1000;
 
 // Runs until inputs.stopFd is readable, output.reportFd has lost its
 // reader, the duration has passed since START, a stop command comes, or a
 // step or the relay fails. A command that is not valid changes nothing, and
-// the end of the control input neither: the run goes on. Returns the exit
-// status (cli/exit_status.h). The store is made writable only with
-// options.save.
+// the end of the control input neither: the run goes on. A stop command
+// before the capture (a schedule's step at 0 s, a stop on the control
+// input) ends the run at once, as it would after it, with a last report of
+// nothing captured. Returns the exit status (cli/exit_status.h). The store
+// is made writable only with options.save.
 int RunRelay(const CliOptions& options, System& system, SectionSource& source, RunInputs inputs,
              const RunOutput& output);
 

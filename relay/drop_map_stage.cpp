@@ -20,6 +20,11 @@ bool DropMapStage::Drops(Passage& passage) {
     return dropped;
 }
 
+void DropMapStage::CountDrop(AtomicDirectionCounters& counters, int length) const {
+    (void)length;
+    counters.Add(&DirectionFigures::mapDrops, 1);
+}
+
 // The chosen slots when there are, else the burst map of the drop count.
 void DropMapStage::Refill() {
     m_mapFor = m_pending;

@@ -13,6 +13,7 @@ public:
     bool DecidesLoss() const override { return true; }
     void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
+    void CountDrop(AtomicDirectionCounters& counters, int length) const override;
 
 private:
     void Refill();

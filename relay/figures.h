@@ -22,6 +22,7 @@ struct DirectionFigures {
     std::int64_t wrPacks = 0;
     std::int64_t queueDrops = 0;      // read, then dropped by the bottleneck's queue
     std::int64_t queueDropBytes = 0;  // their bytes
+    std::int64_t mapDrops = 0;        // read, then dropped by the drop map (the bursts or the chosen slots)
 };
 
 // Every field of DirectionFigures, once: the counters, the snapshot, the
@@ -35,13 +36,14 @@ struct TrafficField {
     bool inEveryReport;
 };
 
-inline constexpr std::array<TrafficField, 6> kTrafficFields{{
+inline constexpr std::array<TrafficField, 7> kTrafficFields{{
     {&DirectionFigures::rdBytes, "rd_bytes", true},
     {&DirectionFigures::wrBytes, "wr_bytes", true},
     {&DirectionFigures::rdPacks, "rd_packs", true},
     {&DirectionFigures::wrPacks, "wr_packs", true},
     {&DirectionFigures::queueDrops, "queue_drops", false},
     {&DirectionFigures::queueDropBytes, "queue_drop_bytes", false},
+    {&DirectionFigures::mapDrops, "map_drops", false},
 }};
 
 // The index of a member's row in kTrafficFields.

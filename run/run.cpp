@@ -56,6 +56,7 @@ bool Run::Start(const RelayEndpoints& endpoints) {
     m_changes = {};
     const StepResult started = m_relay.Start(endpoints);
     if (started.ok()) return true;
+    m_startFailure = started;
     m_view.ShowBox(RunBox::kStartFailed, StepFailureMessage(started));
     m_relay.Stop();
     return false;
@@ -137,6 +138,13 @@ void Run::ReportIfDue() {
 
 void Run::ReportLast() {
     if (m_captured) Report();
+}
+
+void Run::ReportNothingCaptured() {
+    Figures figures;
+    figures.impairments = m_relay.InForce();
+    figures.fifo = m_relay.PoolSizes();
+    m_view.ShowReportAndChanges(figures, 0.0, std::exchange(m_changes, {}));
 }
 
 // The impairments in force are saved: what the relay took, limited.

@@ -95,6 +95,9 @@ public:
     // impairments in force), whether START then succeeds. A failed step is
     // told in its box and the relay stopped; false then.
     bool Start(const RelayEndpoints& endpoints);
+    // The failed step of the last START that failed: its step and error
+    // number, for a front end that tells more than the box.
+    const StepResult& StartFailure() const { return m_startFailure; }
     // The socket to watch for the client's first datagram; -1 when not
     // armed.
     int LocalSocket() const;
@@ -136,8 +139,15 @@ public:
     // report of lagwell-cli's run). After a worker's failure its list sizes
     // are those the failure left, not the empty queues of the stop.
     void ReportLast();
+    // The last report of a run that a stop command ended before a client
+    // was captured: nothing relayed (every count 0), at 0 s, the values in
+    // force and the commands applied, the stop among them.
+    void ReportNothingCaptured();
 
     const Relay& Engine() const { return m_relay; }
+    // The seam the run stands on, for the front end's own calls of it (the
+    // read of a schedule file).
+    System& Seam() const { return m_system; }
 
 private:
     void Save(const RelayEndpoints& endpoints);
@@ -165,6 +175,7 @@ private:
     // emptied the queues.
     std::optional<QueueSizes> m_sizesAtFailure;
     RunChanges m_changes;  // applied since the last report, or this START
+    StepResult m_startFailure;
 };
 
 }  // namespace lagwell

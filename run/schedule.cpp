@@ -110,7 +110,9 @@ std::optional<Schedule> Schedule::Parse(std::string_view text, std::string& erro
 
 std::vector<Command> Schedule::TakeDue(std::int64_t msSinceCapture) {
     std::vector<Command> due;
-    while (m_next < m_steps.size() && m_steps[m_next].atMs <= msSinceCapture) due.push_back(m_steps[m_next++].command);
+    while (m_next < m_steps.size() && m_steps[m_next].atMs <= msSinceCapture && due.size() < kMostStepsAtOnce) {
+        due.push_back(m_steps[m_next++].command);
+    }
     return due;
 }
 

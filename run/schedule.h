@@ -47,8 +47,14 @@ public:
 
     const std::vector<ScheduleStep>& Steps() const { return m_steps; }
 
-    // The steps due at msSinceCapture that were not taken yet, in order;
-    // each step is taken once.
+    // The most steps TakeDue gives at once: many steps due at one time
+    // (100,000 at 1 s) are applied in batches, between which the run's
+    // reports go on.
+    static constexpr std::size_t kMostStepsAtOnce = 1000;
+
+    // The steps due at msSinceCapture that were not taken yet, in order, at
+    // most kMostStepsAtOnce of them: those left are due still (MsToNext is
+    // 0). Each step is taken once.
     std::vector<Command> TakeDue(std::int64_t msSinceCapture);
     // Milliseconds from msSinceCapture to the next step not taken (0: due
     // now); -1 when none is left.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "sys/file_replacement.h"
 #include "sys/mutex.h"
@@ -25,8 +26,21 @@ namespace lagwell {
 namespace {
 
 // Keeps the writes without waiting of all threads apart (a debug line and a
-// report may share a pipe): each is one poll and one write under this lock.
+// report may share a pipe): each is one poll and one write under this lock,
+// or for a text written on, its pieces of one call.
 Mutex g_writeMutex;
+
+// The file a text is out in part on (WriteOnWithoutWaiting), by the device
+// and inode fstat gives: for a pipe, the pipe itself, whichever descriptor
+// of the process holds it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> g_unfinished GUARDED_BY(g_writeMutex);
+
+FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 // One datagram through recvmsg. A datagram longer than the buffer is
 // consumed by the call either way; it is refused with EMSGSIZE rather than
@@ -60,7 +74,7 @@ std::string BoundedLine(const std::string& text) {
 // One write with SIGPIPE held off on this thread: a reader that went away
 // gives EPIPE, and the signal the write raised is taken back unless one was
 // already pending for another reason.
-ssize_t WriteHoldingOffSigpipe(int fd, const std::string& text) {
+ssize_t WriteHoldingOffSigpipe(int fd, const char* bytes, std::size_t count) {
     sigset_t sigpipe;
     sigemptyset(&sigpipe);
     sigaddset(&sigpipe, SIGPIPE);
@@ -72,7 +86,7 @@ ssize_t WriteHoldingOffSigpipe(int fd, const std::string& text) {
 
     ssize_t n;
     do {
-        n = ::write(fd, text.data(), text.size());
+        n = ::write(fd, bytes, count);
     } while (n < 0 && errno == EINTR);
     const int writeError = errno;
 
@@ -84,6 +98,18 @@ ssize_t WriteHoldingOffSigpipe(int fd, const std::string& text) {
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     errno = writeError;
     return n;
+}
+
+// One zero-timeout poll for room: 1 room, 0 none, -1 the reader is gone or
+// the descriptor is not open (POLLERR on a pipe: its reader is gone).
+int RoomToWrite(int fd) {
+    pollfd watched{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&watched, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
+    return ready > 0 && (watched.revents & POLLOUT) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -273,19 +299,16 @@ System::WriteOutcome System::WriteWithoutWaiting(int fd, const std::string& text
     // A regular file takes any write whole (but for a full disk); a pipe,
     // only up to kMaxWholeWrite.
     struct stat target {};
-    const bool regularFile = ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
+    const bool known = ::fstat(fd, &target) == 0;
+    const bool regularFile = known && S_ISREG(target.st_mode);
     if (text.size() <= kMaxWholeWrite || regularFile) {
         MutexLock lock(g_writeMutex);
-        pollfd watched{fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&watched, 1, 0);
-        } while (ready < 0 && errno == EINTR);
-        if (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            // POLLERR on a pipe: its reader is gone.
+        const bool insideUnfinished = known && g_unfinished == IdentityOf(target);
+        const int room = insideUnfinished ? 0 : RoomToWrite(fd);
+        if (room < 0) {
             outcome = WriteOutcome::kClosed;
-        } else if (ready > 0 && (watched.revents & POLLOUT) != 0) {
-            const ssize_t n = WriteHoldingOffSigpipe(fd, text);
+        } else if (room > 0) {
+            const ssize_t n = WriteHoldingOffSigpipe(fd, text.data(), text.size());
             if (n == static_cast<ssize_t>(text.size())) {
                 outcome = WriteOutcome::kWritten;
             } else if (n < 0 && (errno == EPIPE || errno == EBADF)) {
@@ -295,6 +318,45 @@ System::WriteOutcome System::WriteWithoutWaiting(int fd, const std::string& text
     }
     errno = savedErrno;
     return outcome;
+}
+
+// Each piece as WriteWithoutWaiting writes a whole text: after a poll that
+// found room, at most kMaxWholeWrite bytes to a pipe. A terminal or a socket
+// may take a piece in part; what it took is written.
+System::WriteOutcome System::WriteOnWithoutWaiting(int fd, const std::string& text, std::size_t& written) {
+    const int savedErrno = errno;
+    struct stat target {};
+    if (fd < 0 || ::fstat(fd, &target) != 0) {
+        errno = savedErrno;
+        return WriteOutcome::kClosed;
+    }
+    const bool regularFile = S_ISREG(target.st_mode);
+    MutexLock lock(g_writeMutex);
+    WriteOutcome outcome = WriteOutcome::kNoRoom;
+    while (written < text.size()) {
+        const int room = RoomToWrite(fd);
+        if (room < 0) outcome = WriteOutcome::kClosed;
+        if (room <= 0) break;
+        const std::size_t rest = text.size() - written;
+        const ssize_t n =
+            WriteHoldingOffSigpipe(fd, text.data() + written, regularFile ? rest : std::min(rest, kMaxWholeWrite));
+        if (n < 0 && (errno == EPIPE || errno == EBADF)) outcome = WriteOutcome::kClosed;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (written >= text.size()) outcome = WriteOutcome::kWritten;
+    if (outcome == WriteOutcome::kNoRoom && written > 0) {
+        g_unfinished = IdentityOf(target);
+    } else {
+        g_unfinished.reset();
+    }
+    errno = savedErrno;
+    return outcome;
+}
+
+void System::GiveUpWriting() {
+    MutexLock lock(g_writeMutex);
+    g_unfinished.reset();
 }
 
 void System::DebugLine(const std::string& text) {

@@ -102,6 +102,31 @@ public:
     enum class WriteOutcome { kWritten, kNoRoom, kClosed };
     static constexpr std::size_t kMaxWholeWrite = PIPE_BUF;
     virtual WriteOutcome WriteWithoutWaiting(int fd, const std::string& text);
+    // Writes text to fd from its byte written on, as much as fd takes at
+    // once, and never waits; written grows by what went out. kWritten: the
+    // whole text is out; kNoRoom: fd has no room for the rest now (a later
+    // call goes on with it); kClosed as WriteWithoutWaiting. A pipe takes it
+    // in pieces of at most kMaxWholeWrite bytes, each after a poll that found
+    // room (so no piece waits, nor goes out in part); a regular file at once.
+    // While a text is out in part on a file, WriteWithoutWaiting finds no
+    // room on that file (a debug line on a standard error that is the same
+    // pipe), so that nothing lands inside the text: one such text at a time
+    // in the process, and GiveUpWriting ends it for one never finished.
+    // Leaves errno alone.
+    virtual WriteOutcome WriteOnWithoutWaiting(int fd, const std::string& text, std::size_t& written);
+    virtual void GiveUpWriting();
+
+    // Files read whole before a run (a schedule). OpenToRead opens path to
+    // read, close-on-exec, without waiting (a FIFO without a writer opens at
+    // once) and without taking a terminal as the controlling one; -1 on
+    // failure. FileKindOf tells what fd is open on (0, or -1). ReadFile is
+    // read(2), a signal's interruption read again; CloseFile is close(2)
+    // alone.
+    enum class FileKind { kRegular, kFolder, kFifo, kDevice, kSocket, kOther };
+    virtual int OpenToRead(const std::string& path);
+    virtual int FileKindOf(int fd, FileKind& kind);
+    virtual long ReadFile(int fd, void* buffer, std::size_t length);
+    virtual void CloseFile(int fd);
 
     // One line on standard error, through WriteWithoutWaiting: a line that
     // cannot be written at once is dropped and counted. Leaves errno alone.

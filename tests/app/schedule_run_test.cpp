@@ -3,6 +3,8 @@
 // each step moves the controls and the value in force at its time, marks
 // the graph, and a stop step acts as STOP; STOP ends the schedule played.
 // Whole runs on 127.0.0.1 with a client that keeps sending.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLineSeries>
@@ -90,17 +92,22 @@ TEST_F(ScheduleRunTest, AFileThatIsNoScheduleIsToldAndChangesNothing) {
         const char* name;
         const char* text;  // nullptr: no such file
         const char* told;
+        bool fifo = false;  // a FIFO without a writer, which must not freeze the window
     };
     const Case cases[] = {
         {"unknown.txt", "# steps\n0 delay 20\n1 warp 5\n", ": line 3: unknown command \"warp\"; the commands are "},
         {"backwards.txt", "5 drop 20\n2 drop 50\n", ": line 2: 2 s is before 5 s, the time of line 1"},
         {"missing.txt", nullptr, ": No such file or directory"},
+        {"fifo", nullptr, ": a FIFO, not a regular file", true},
     };
     const Impairments before = InForce();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         const QString path = c.text ? Write(c.name, c.text) : folder.filePath(QString::fromLatin1(c.name));
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
         EXPECT_FALSE(window->LoadSchedule(path));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Run schedule");
@@ -157,6 +164,35 @@ TEST_F(ScheduleRunTest, StepsMoveTheControlsAtTheirTimesMarkTheGraphAndStopEndsT
     QTest::qWait(400);
     EXPECT_EQ(InForce().l2r.drop, 0);
     EXPECT_EQ(Slider(), 0);
+    Click("stop");
+}
+
+// Many steps at one time are applied a batch at a time, with the window's
+// other events between batches: a timer that looks at every turn of the
+// event loop sees the drop of each batch's last step in force.
+TEST_F(ScheduleRunTest, ManyStepsAtOneTimeComeInBatchesWithTheEventsBetween) {
+    OpenOnLoopback();
+    QByteArray steps;
+    for (std::size_t i = 1; i <= 2 * Schedule::kMostStepsAtOnce + 1; ++i) {
+        const int drop = i % Schedule::kMostStepsAtOnce == 0  ? static_cast<int>(i / Schedule::kMostStepsAtOnce) * 111
+                         : i > 2 * Schedule::kMostStepsAtOnce ? 333
+                                                              : 1;
+        steps += "0.3 drop " + QByteArray::number(drop) + "\n";
+    }
+    ASSERT_TRUE(window->LoadSchedule(Write("many.txt", steps)));
+    std::vector<int> seen;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, &look, [&] {
+        if (seen.empty() || seen.back() != InForce().l2r.drop) seen.push_back(InForce().l2r.drop);
+    });
+    ASSERT_TRUE(StartAndCapture());
+    look.start();
+    ASSERT_TRUE(WaitFor([&] { return InForce().l2r.drop == 333; }, 3000));
+    QTest::qWait(50);  // the timer's look at the last
+    look.stop();
+    EXPECT_EQ(seen, (std::vector<int>{0, 111, 222, 333}));
+    EXPECT_EQ(Slider(), 333);
     Click("stop");
 }
 

@@ -82,6 +82,59 @@ TEST(ControlInput, ASocketIsSetBackAsItWas) {
     ::close(ends[1]);
 }
 
+// Input that is only junk is read no more, with one line: bytes without a
+// command (a device without end, read a bounded piece at a time), or lines
+// in a row that were no command; a command starts the count afresh.
+TEST(ControlInput, JunkIsReadNoMore) {
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    {
+        ControlInput input(zero);
+        std::size_t reads = 0;
+        std::vector<std::string> shown;
+        while (input.Fd() >= 0 && reads < 1000) {
+            ++reads;
+            for (const std::string& line : Shown(input.Read())) shown.push_back(line);
+        }
+        EXPECT_EQ(reads, ControlInput::kMostJunkBytes / ControlInput::kReadBytes + 1);
+        EXPECT_EQ(shown, std::vector<std::string>{"fault: standard input is no longer read: 1048576 bytes came "
+                                                  "without a command"});
+    }
+    ::close(zero);
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    {
+        ControlInput input(ends[0]);
+        std::string text;
+        for (int i = 0; i < ControlInput::kMostJunkLines - 1; ++i) text += "junk\n";
+        WriteAll(ends[1], text + "# a comment\ndrop 5\n" + text + "\n" + text);
+        std::vector<std::string> ending;
+        int heard = 0;
+        for (const ControlInput::Line& line : input.Read()) {
+            ++heard;
+            using Verdict = ControlInput::Verdict;
+            const Verdict verdict = line.text == "drop 5"                      ? Verdict::kCommand
+                                    : line.text.empty() || line.text[0] == '#' ? Verdict::kNothing
+                                                                               : Verdict::kNoCommand;
+            const std::string told = input.Heard(verdict);
+            if (!told.empty()) {
+                ending.push_back(told);
+                break;
+            }
+        }
+        // The comment and the command, then a row of junk that a blank line
+        // does not break, ended by its 100th line.
+        EXPECT_EQ(heard, (ControlInput::kMostJunkLines - 1) + 2 + (ControlInput::kMostJunkLines - 1) + 1 + 1);
+        EXPECT_EQ(ending, std::vector<std::string>{"standard input is no longer read: 100 lines in a row were no "
+                                                   "command"});
+        EXPECT_EQ(input.Fd(), -1);
+        EXPECT_TRUE(input.Read().empty());
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 TEST(ControlInput, AFileIsReadToItsEnd) {
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

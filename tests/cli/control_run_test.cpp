@@ -41,6 +41,7 @@ struct Report {
     Figures figures;
     double seconds;
     std::vector<AppliedCommand> changes;
+    std::uint64_t changesLeftOff = 0;
 };
 
 // The run on a thread of its own, as lagwell-cli's main thread runs it,
@@ -86,13 +87,14 @@ protected:
         ASSERT_TRUE(steps.has_value()) << error;
         inputs.schedule = *steps;
         m_output.report = [this](const Figures& figures, double seconds, const RunChanges& changes) {
-            Record([&] { m_reports.push_back({figures, seconds, changes.listed}); });
+            Record([&] { m_reports.push_back({figures, seconds, changes.listed, changes.leftOff}); });
         };
         m_output.box = [this](const std::string& line) {
             if (line == kLoopStartedLine && m_dropSaveAtCapture) QFile::remove(m_store.FilePath());
             Record([&] { m_boxes.push_back(line); });
         };
         m_output.control = [this](const std::string& line) { Record([&] { m_told.push_back(line); }); };
+        m_output.tell = [this](const std::string& line) { Record([&] { m_standing.push_back(line); }); };
         m_status = -1;
         m_run = std::thread([this, options, inputs = std::move(inputs), controlRead = ends[0]]() mutable {
             const int status = RunRelay(options, m_system, m_store, std::move(inputs), m_output);
@@ -183,6 +185,7 @@ protected:
     std::vector<Report> m_reports;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_told;
+    std::vector<std::string> m_standing;  // where the run stands (cli/run_lines.h)
     int m_status = -1;
 
     RunOutput m_output;
@@ -311,6 +314,64 @@ TEST_F(ControlRunTest, StepsComeAtTheirTimes) {
     EXPECT_GE(last.changes[1].seconds, 0.4);
     EXPECT_LT(last.changes[1].seconds, Run::kReportIntervalMs / 1000.0) << "the steps waited for the report's wake";
     EXPECT_GE(last.seconds, last.changes[1].seconds);
+}
+
+// A stop before the capture, from the schedule (a step at 0 s, in force
+// for the first datagram) or from the control input (before any datagram),
+// ends the run at once, as one after it does: STOP's save, status 0, and a
+// last report, here of nothing captured: the first datagram is not relayed.
+TEST_F(ControlRunTest, AStopBeforeTheCaptureEndsTheRunAtOnceWithAReport) {
+    for (const bool scheduled : {true, false}) {
+        SCOPED_TRACE(scheduled ? "0 stop" : "control: stop");
+        m_reports.clear();
+        m_told.clear();
+        m_standing.clear();
+        QFile::remove(m_store.FilePath());
+        CliOptions options = Options();
+        options.save = true;
+        Start(options, scheduled ? "0 delay 70\n0 stop\n" : "");
+        if (scheduled) {
+            m_client.SendTo(m_localPort, testsupport::ToBytes("first"));
+        } else {
+            Control("delay 70\nstop\n");
+        }
+        ASSERT_TRUE(WaitUntilEnded());
+        m_run.join();
+        EXPECT_EQ(m_status, kExitOk);
+        EXPECT_EQ(m_told, (std::vector<std::string>{"control: delay 70", "control: stop"}));
+        EXPECT_EQ(m_standing, (std::vector<std::string>{
+                                  "lagwell-cli: waiting for the client on 127.0.0.1:" + std::to_string(m_localPort),
+                                  "lagwell-cli: the run ended before a client came: nothing was captured"}));
+        EXPECT_TRUE(m_boxes.empty());
+        ASSERT_EQ(m_reports.size(), 1u);
+        const Report& last = m_reports[0];
+        EXPECT_EQ(last.seconds, 0);
+        EXPECT_EQ(TextsOf(last.changes), (std::vector<std::string>{"delay 70", "stop"}));
+        EXPECT_EQ(last.figures.impairments.l2r.delayMs, 70);
+        EXPECT_EQ(last.figures.total.l2r.wrPacks + last.figures.total.r2l.rdPacks, 0) << "the first datagram went";
+        EXPECT_EQ(last.figures.fifo.free, Relay::kDefaultPoolPackets);
+        EXPECT_FALSE(last.figures.srt.has_value());
+        EXPECT_EQ(m_store.Load("control").impairments.l2r.delayMs, 70) << "STOP saved";
+        ::close(m_controlWrite);
+        ::close(m_stop);
+        m_controlWrite = m_stop = -1;
+    }
+}
+
+// 100,000 steps at one time are applied a batch at a time, with the
+// report due at that moment after the first batch rather than after all.
+TEST_F(ControlRunTest, ManyStepsAtOneTimeLetTheReportThrough) {
+    std::string steps;
+    for (int i = 0; i < 100000; ++i) steps += "1 drop 5\n";
+    Start(Options(), steps + "1.5 stop\n");
+    ASSERT_GE(RoundTrip("capture"), 0);
+    ASSERT_TRUE(WaitUntilEnded());
+    m_run.join();
+    EXPECT_EQ(m_status, kExitOk);
+    ASSERT_EQ(m_reports.size(), 2u) << "the report at 1 s, then STOP's";
+    EXPECT_EQ(m_reports[0].changes.size() + m_reports[0].changesLeftOff, Schedule::kMostStepsAtOnce);
+    EXPECT_LT(m_reports[0].seconds, 1.1);
+    EXPECT_EQ(m_reports[1].changes.size() + m_reports[1].changesLeftOff, 100000 + 1 - Schedule::kMostStepsAtOnce);
 }
 
 }  // namespace

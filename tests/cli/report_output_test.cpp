@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -29,10 +30,10 @@ Figures DistinctFigures() {
     f.impairments.l2r.rateKbit = f.impairments.r2l.rateKbit = 800;
     f.impairments.l2r.queueMs = f.impairments.r2l.queueMs = 200;
     f.fifo = {3, 1, 994};
-    f.last.l2r = {11, 12, 13, 14, 15, 1500};
-    f.last.r2l = {21, 22, 23, 24, 25, 2500};
-    f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322, 7654323, 1};  // beyond 32 bits
-    f.total.r2l = {41, 42, 43, 44, 45, 4500};
+    f.last.l2r = {11, 12, 13, 14, 15, 1500, 16};
+    f.last.r2l = {21, 22, 23, 24, 25, 2500, 26};
+    f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322, 7654323, 1, 2};  // beyond 32 bits
+    f.total.r2l = {41, 42, 43, 44, 45, 4500, 46};
     return f;
 }
 
@@ -64,15 +65,15 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
               "{\"changes\":[],\"delay\":250,\"drop\":7,\"drop_slots\":null,"
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
-              "\"last\":{\"l2r\":{\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_"
+              "\"last\":{\"l2r\":{\"map_drops\":16,\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_"
               "bytes\":12,\"wr_packs\":14},"
-              "\"r2l\":{\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,"
+              "\"r2l\":{\"map_drops\":26,\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,"
               "\"wr_packs\":24}},"
               "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
-              "\"total\":{\"l2r\":{\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":"
+              "\"total\":{\"l2r\":{\"map_drops\":2,\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":"
               "7654321,"
               "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
-              "\"r2l\":{\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,"
+              "\"r2l\":{\"map_drops\":46,\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,"
               "\"wr_packs\":44}}}\n");
 }
 
@@ -147,6 +148,19 @@ TEST(ReportOutput, ChangesBeyondOneWholeWriteAreCounted) {
     for (qsizetype i = 0; i < listed.size(); ++i) {
         EXPECT_EQ(listed[i]["t"].toDouble(), changes.listed[static_cast<std::size_t>(i)].seconds) << i;
     }
+
+    // A report whose rest is longer than one whole write still lists some.
+    Figures f = DistinctFigures();
+    std::string error;
+    f.impairments.l2r.dropSlots = f.impairments.r2l.dropSlots = DropSlots::Parse("0-999", error);
+    const QJsonObject withSlots =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(f, 1.0, changes))).object();
+    const qsizetype shown = withSlots["changes"].toArray().size();
+    EXPECT_GE(shown, 3);
+    EXPECT_LE(
+        static_cast<std::size_t>(QJsonDocument(withSlots["changes"].toArray()).toJson(QJsonDocument::Compact).size()),
+        kLeastChangesRoom);
+    EXPECT_EQ(shown + withSlots["changes_left_off"].toInteger(), 107);
 }
 
 TEST(ReportOutput, JsonReadsBackAsTheFigures) {
@@ -163,27 +177,103 @@ TEST(ReportOutput, JsonReadsBackAsTheFigures) {
     }
 }
 
-// Reports go out whole, each in one write: a full pipe takes nothing of
-// one, and the report after it, once there is room, is whole again.
-TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
-    System system;
-    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 3.0, true), System::WriteOutcome::kWritten);
-    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 4.0, false), System::WriteOutcome::kWritten);
-    std::string expected = ReportOutput(DistinctFigures(), 3.0, true) + ReportOutput(DistinctFigures(), 4.0, false);
-    EXPECT_EQ(ReadAll(pipeEnds[0]), expected);
-
+// Makes the pipe full through its write end, left as it was after.
+void FillPipe(int writeEnd) {
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
     const std::string filler(4096, '#');
-    while (::write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+    while (::write(writeEnd, filler.data(), filler.size()) > 0) {
     }
-    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 5.0, true), System::WriteOutcome::kNoRoom);
-    std::string drained = ReadAll(pipeEnds[0]);
-    EXPECT_EQ(drained.find_first_not_of('#'), std::string::npos) << "a part of the report went out";
-    EXPECT_EQ(WriteReport(system, pipeEnds[1], DistinctFigures(), 6.0, true), System::WriteOutcome::kWritten);
-    EXPECT_EQ(ReadAll(pipeEnds[0]), ReportOutput(DistinctFigures(), 6.0, true));
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
+    ::fcntl(writeEnd, F_SETFL, flags);
+}
+
+// A report with 1000 chosen slots: longer than a pipe takes in one write.
+std::string LongReport() {
+    Figures f = DistinctFigures();
+    std::string error;
+    f.impairments.l2r.dropSlots = f.impairments.r2l.dropSlots = DropSlots::Parse("0-999", error);
+    return ReportOutput(f, 2.0, true);
+}
+
+class ReportWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::pipe2(m_ends, O_CLOEXEC), 0);
+        ::fcntl(m_ends[0], F_SETFL, O_NONBLOCK);  // the test's reads never wait; the writer's end is as a shell's
+    }
+    void TearDown() override {
+        m_system.GiveUpWriting();
+        ::close(m_ends[0]);
+        ::close(m_ends[1]);
+    }
+    // What the pipe holds after the filler.
+    std::string ReadAfterFiller() {
+        const std::string text = ReadAll(m_ends[0]);
+        return text.substr(std::min(text.find_first_not_of('#'), text.size()));
+    }
+
+    System m_system;
+    int m_ends[2] = {-1, -1};
+};
+
+// Reports go out whole or not at all: a full pipe takes nothing of one,
+// which is dropped and counted, and the report after it, once there is
+// room, is whole again.
+TEST_F(ReportWriterTest, AReportFindingNoRoomIsDroppedWhole) {
+    ReportWriter writer(m_system, m_ends[1]);
+    writer.Write(ReportOutput(DistinctFigures(), 3.0, true));
+    writer.Write(ReportOutput(DistinctFigures(), 4.0, false));
+    EXPECT_EQ(ReadAll(m_ends[0]),
+              ReportOutput(DistinctFigures(), 3.0, true) + ReportOutput(DistinctFigures(), 4.0, false));
+
+    FillPipe(m_ends[1]);
+    writer.Write(ReportOutput(DistinctFigures(), 5.0, true));
+    EXPECT_FALSE(writer.Owed());
+    EXPECT_EQ(writer.Dropped(), 1u);
+    EXPECT_EQ(ReadAfterFiller(), "") << "a part of the report went out";
+    writer.Write(ReportOutput(DistinctFigures(), 6.0, true));
+    EXPECT_EQ(ReadAll(m_ends[0]), ReportOutput(DistinctFigures(), 6.0, true));
+    EXPECT_EQ(writer.Dropped(), 1u);
+}
+
+// A report longer than one whole write reaches a reader that keeps up
+// whole: at once into room, else a piece now and the rest as the reader
+// makes room, with nothing else of the process inside it (a debug line on
+// the same pipe, the next report, which is dropped: the reader lags).
+TEST_F(ReportWriterTest, ALongReportReachesAReaderThatKeepsUpWhole) {
+    const std::string report = LongReport();
+    ASSERT_GT(report.size(), System::kMaxWholeWrite);
+    ReportWriter writer(m_system, m_ends[1]);
+    writer.Write(report);
+    EXPECT_FALSE(writer.Owed());
+    EXPECT_EQ(ReadAll(m_ends[0]), report);
+
+    FillPipe(m_ends[1]);
+    char room[System::kMaxWholeWrite];
+    ASSERT_EQ(::read(m_ends[0], room, sizeof room), static_cast<ssize_t>(sizeof room));
+    writer.Write(report);
+    ASSERT_TRUE(writer.Owed()) << "the pipe had room for one piece";
+    writer.Write(ReportOutput(DistinctFigures(), 3.0, true));
+    EXPECT_EQ(writer.Dropped(), 1u);
+    std::string got = ReadAfterFiller();
+    EXPECT_EQ(got, report.substr(0, System::kMaxWholeWrite));
+    EXPECT_EQ(m_system.WriteWithoutWaiting(m_ends[1], "a debug line\n"), System::WriteOutcome::kNoRoom)
+        << "a line would land inside the report";
+    writer.WriteOn();
+    EXPECT_FALSE(writer.Owed());
+    got += ReadAll(m_ends[0]);
+    EXPECT_EQ(got, report);
+    EXPECT_EQ(m_system.WriteWithoutWaiting(m_ends[1], "a debug line\n"), System::WriteOutcome::kWritten);
+
+    // Given up at the end, the rest never goes out and lines do again.
+    FillPipe(m_ends[1]);
+    ASSERT_EQ(::read(m_ends[0], room, sizeof room), static_cast<ssize_t>(sizeof room));
+    writer.Write(report);
+    ASSERT_TRUE(writer.Owed());
+    EXPECT_EQ(writer.GiveUp(), report.size() - System::kMaxWholeWrite);
+    EXPECT_FALSE(writer.Owed());
+    ReadAll(m_ends[0]);
+    EXPECT_EQ(m_system.WriteWithoutWaiting(m_ends[1], "a debug line\n"), System::WriteOutcome::kWritten);
 }
 
 // The largest figures, with a link line and 300 chosen slots spread over

@@ -83,6 +83,7 @@ protected:
             m_boxes.push_back(line);
             if (m_onBox) m_onBox(line);
         };
+        output.tell = [this](const std::string& line) { m_told.push_back(line); };
         RunInputs inputs;
         inputs.stopFd = stopFd;
         const Tick start = m_system.Now();
@@ -104,6 +105,7 @@ protected:
     SectionStore m_store;
     std::vector<Report> m_reports;
     std::vector<std::string> m_boxes;
+    std::vector<std::string> m_told;  // where the run stands
     std::function<void(const std::string&)> m_onBox;
     int m_runMs = 0;
 };
@@ -137,6 +139,10 @@ TEST_F(RunLoopTest, StartFailureSavesTheBoxesFirstAndEndsWithStatus2) {
     EXPECT_EQ(Run(options), kExitStartFailed);
     EXPECT_EQ(m_boxes,
               std::vector<std::string>{"START: ERROR on step 14 !!! | Can't bind socket to local port | err=22."});
+    EXPECT_EQ(m_told,
+              std::vector<std::string>{"lagwell-cli: START could not listen on 192.0.2.1:-1, the local address: "
+                                       "it is no dotted IPv4 address (four numbers 0..255) with a port "
+                                       "0..65535"});
     EXPECT_TRUE(m_reports.empty());
     const SectionValues saved = m_store.Load("run");
     EXPECT_EQ(saved.localAddress, "192.0.2.1");
@@ -187,6 +193,16 @@ TEST_F(RunLoopTest, DurationEndsTheRunWithStopAndTheReports) {
     EXPECT_GT(last.figures.total.l2r.wrPacks, 1);
     EXPECT_GT(last.figures.total.r2l.wrPacks, 0);
     ExpectLastAddsUpToTotal(m_reports);
+    // The wait before the capture, each direction's summary after the run.
+    ASSERT_EQ(m_told.size(), 3u);
+    EXPECT_EQ(m_told[0], "lagwell-cli: waiting for the client on 127.0.0.1:" + std::to_string(local));
+    const DirectionFigures& l2r = last.figures.total.l2r;
+    EXPECT_TRUE(m_told[1].starts_with("lagwell-cli: L->R summary: read " + std::to_string(l2r.rdPacks) + ", written " +
+                                      std::to_string(l2r.wrPacks) + ", dropped " + std::to_string(l2r.mapDrops) +
+                                      " (drop pattern " + std::to_string(l2r.mapDrops) + ", queue 0), loss "))
+        << m_told[1];
+    EXPECT_GT(l2r.mapDrops, 0) << "5 per 1000 of a cycle's first datagrams";
+    EXPECT_TRUE(m_told[2].starts_with("lagwell-cli: R->L summary: read ")) << m_told[2];
 
     const SectionValues saved = m_store.Load("run");
     EXPECT_EQ(saved.localAddress, "127.0.0.1");

@@ -54,8 +54,15 @@ def wait_for_port(proc, port, first, client=None):
 
 
 def box_lines(err):
-    """The message-box lines of standard error: "caption: text"."""
-    return [line for line in err.splitlines() if ": " in line and not line.startswith(("WorkLoop(", "First "))]
+    """The message-box lines of standard error: "caption: text"; not the
+    relay's debug lines, nor the program's own (where the run stands)."""
+    return [line for line in err.splitlines()
+            if ": " in line and not line.startswith(("WorkLoop(", "First ", "lagwell-cli: "))]
+
+
+def own_lines(err):
+    """The program's own lines of standard error: "lagwell-cli: ..."."""
+    return [line for line in err.splitlines() if line.startswith("lagwell-cli: ")]
 
 
 print("usage errors: status 64 before anything is opened")
@@ -66,10 +73,13 @@ for args in (["--delay", "1001"], ["--drop", "-1"], ["--local", "999.1.1.1:80"],
     check(status == 64 and out == "" and "lagwell-cli:" in err, f"{' '.join(args)} -> {status}: {err.splitlines()[0]}")
 check(not INI.exists(), "no settings file written by usage errors")
 
-print("a failed START: status 2, its box on standard error")
-status, out, err = finish(start("--local", f"192.0.2.1:{free_udp_port()}", "--remote", "127.0.0.1:9"))
+print("a failed START: status 2, its box on standard error, then the same in plain words")
+port = free_udp_port()
+status, out, err = finish(start("--local", f"192.0.2.1:{port}", "--remote", "127.0.0.1:9"))
 check(status == 2, f"status {status}")
 check(box_lines(err) == ["START: ERROR on step 14 !!! | Can't bind socket to local port | err=99."], err.strip())
+check(own_lines(err) == [f"lagwell-cli: START could not listen on 192.0.2.1:{port}, the local address: this machine "
+                         "has no such address"], f"{own_lines(err)}")
 
 print("a failed capture: status 3")
 local = free_udp_port()
@@ -109,6 +119,10 @@ elapsed = time.monotonic() - started
 check(status == 0, f"status {status} after {elapsed:.1f} s")
 check(2.4 <= elapsed < 5, "the duration counts from START")
 check(box_lines(err) == ["Lagwell: Local to Remote LOOP started !!!"], err.strip())
+told = own_lines(err)
+check(len(told) == 3 and told[0] == f"lagwell-cli: waiting for the client on 127.0.0.1:{local}"
+      and told[1].startswith("lagwell-cli: L->R summary: read ") and told[2].startswith("lagwell-cli: R->L summary: "),
+      f"the wait for the client, then each direction's summary: {told}")
 blocks = [b for b in out.split("\n\n") if b.strip()]
 check(len(blocks) >= 2 and all(len(b.strip().splitlines()) == 7 for b in blocks), f"{len(blocks)} seven-line reports")
 check(blocks and blocks[-1].startswith("Drop 0 packets per 1000 packets\nDelay 100 ms\n"), "the window's text")

@@ -165,6 +165,24 @@ for line in reports:
 check(reports and whole, f"{len(reports)} reports went out, each a whole line")
 check("reports dropped: standard output had no room for them" in err, "the dropped reports are told at the end")
 
+print("reports longer than a pipe takes in one write (1000 chosen slots): each reaches the reader whole")
+# Every datagram after the capture drops: the run ends before the workers'
+# three seconds without data would.
+local = free_udp_port()
+proc = subprocess.Popen(relay_args(local, echo.port, "--json", "--drop-slots", "0-999", "--duration", "2.5"),
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+client = Client(local)
+try:
+    out, err = proc.communicate(timeout=10)
+except subprocess.TimeoutExpired:
+    proc.kill()
+    out, err = proc.communicate()
+client.close()
+lines = out.decode().splitlines()
+whole = all(len(line) > 4096 and json.loads(line)["drop_slots"] == list(range(1000)) for line in lines)
+check(proc.returncode == 0 and len(lines) >= 3 and whole, f"status {proc.returncode}, {len(lines)} whole reports")
+check(b"reports dropped" not in err and b"cut short" not in err, "none dropped, none cut short")
+
 print("standard error a full pipe nobody reads: relaying goes on, SIGTERM ends the run")
 local = free_udp_port()
 read_end, write_end = full_pipe()

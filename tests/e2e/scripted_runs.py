@@ -5,7 +5,8 @@ A real SRT pair on 127.0.0.1 with lagwell-cli between them and a schedule
 that raises the drop from 0 to 50 per 1000: the receiver's loss counter
 rises only after that step. Commands on standard input, junk among them:
 answered one a line, the run going on after them and after the end of the
-input, and a stop that ends the run as SIGTERM does. Schedule files that
+input, and a stop that ends the run as SIGTERM does; input that is only
+junk (/dev/zero) read no more. Schedule files that
 are no schedule: refused with the usual statuses before anything is opened.
 
 Arguments: lagwell-cli. Every process is bounded in time and ended by its
@@ -192,8 +193,65 @@ def control_on_standard_input():
         procs.end_all()
 
 
+def control_from_junk():
+    print("case junk: --control < /dev/zero, read no more after one line, the run going on without a busy core")
+    echo = Echo()
+    local = free_udp_port()
+    with open("/dev/zero", "rb") as zero:
+        lagwell = subprocess.Popen([CLI, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{echo.port}",
+                                    "--delay", "0", "--control", "--duration", "2.5"], stdin=zero,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+    told = Lines(lagwell.stderr)
+    try:
+        check(wait_bound(local, lagwell), "lagwell-cli holds its local port")
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
+            client.sendto(b"first", ("127.0.0.1", local))
+            time.sleep(2)
+            with open(f"/proc/{lagwell.pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            status = lagwell.wait(timeout=10)
+    finally:
+        if lagwell.poll() is None:
+            lagwell.kill()
+            lagwell.wait()
+        echo.close()
+    told.thread.join(timeout=5)
+    check(status == 0, f"status {status}")
+    check(told.texts("control:") == ["control: error: standard input is no longer read: 1048576 bytes came without "
+                                     "a command"], f"one line tells it ({told.texts('control:')})")
+    check(cpu < 1.0, f"{cpu:.2f} s of CPU in the first 2 s, no busy core")
+
+
+def stop_before_the_capture():
+    print("case early stop: a stop before any client ends the run at once, with a report of nothing captured")
+    for how in ("--control", "--schedule"):
+        (WORK / "stop.txt").write_text("0 stop\n")
+        local = free_udp_port()
+        args = ["--control"] if how == "--control" else ["--schedule", str(WORK / "stop.txt")]
+        lagwell = subprocess.Popen([CLI, "--local", f"127.0.0.1:{local}", "--remote", "127.0.0.1:9", "--json", *args],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+        if how == "--control":
+            lagwell.stdin.write(b"stop\n")
+            lagwell.stdin.flush()
+        elif wait_bound(local, lagwell):
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
+                client.sendto(b"first", ("127.0.0.1", local))
+        try:
+            out, err = lagwell.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            lagwell.kill()
+            out, err = lagwell.communicate()
+        docs = reports(out.decode())
+        check(lagwell.returncode == 0 and len(docs) == 1 and docs[0]["t"] == 0
+              and [c["command"] for c in docs[0]["changes"]] == ["stop"]
+              and docs[0]["total"]["l2r"]["wr_packs"] == 0,
+              f"{how}: status {lagwell.returncode}, {len(docs)} report of nothing relayed")
+        check(b"nothing was captured" in err, f"{how}: told on standard error")
+
+
 def bad_schedule_files():
-    print("case files: schedules refused before anything is opened")
+    print("case files: schedules refused before anything is opened, a FIFO without waiting for it")
     folder = WORK / "files"
     folder.mkdir()
     (folder / "backwards.txt").write_text("0 drop 0\n# and then\n5 drop 20\n2 drop 50\n")
@@ -202,6 +260,7 @@ def bad_schedule_files():
     (folder / "junk.bin").write_bytes(bytes(range(256)) * 16)
     with open(folder / "big.txt", "wb") as big:
         big.write(b"1 drop 10\n" * (1024 * 1024))
+    os.mkfifo(folder / "fifo")  # no writer: an open that waits would hang here
     cases = [
         ("backwards.txt", 64, "line 4: 2 s is before 5 s, the time of line 3"),
         ("range.txt", 64, 'line 1: drop needs a whole number of datagrams per 1000, 0..1000, not "5000"'),
@@ -209,6 +268,7 @@ def bad_schedule_files():
         ("junk.bin", 64, 'line 1: "?????????" is no time: seconds since the capture, like 2.5'),
         ("big.txt", 64, "longer than 1048576 bytes"),
         ("missing.txt", 66, "No such file or directory"),
+        ("fifo", 66, "a FIFO, not a regular file"),
         ("", 66, "Is a directory"),
     ]
     config = WORK / "files-config"
@@ -227,7 +287,8 @@ def bad_schedule_files():
 
 def main():
     started = time.monotonic()
-    for case in (bad_schedule_files, control_on_standard_input, srt_loss_rises_after_the_step):
+    for case in (bad_schedule_files, stop_before_the_capture, control_from_junk, control_on_standard_input,
+                 srt_loss_rises_after_the_step):
         case()
     print(f"  ({time.monotonic() - started:.1f} s)")
     if checks.failures:

@@ -221,6 +221,7 @@ TEST_P(ShapedWorkerTest, EveryDatagramReadIsWrittenDroppedOrHeld) {
     EXPECT_GE(written, 6);
     EXPECT_GE(Forward().Load().queueDrops, kCount / 2) << "a burst of 2 s into a queue of 50 ms";
     EXPECT_EQ(Forward().Load().queueDropBytes, Forward().Load().queueDrops * kSize);
+    EXPECT_EQ(Forward().Load().mapDrops, mapDrops) << "the map's drops counted apart";
     EXPECT_EQ(Forward().Load().wrBytes, written * kSize);
     // What came out came in order, none of it a slot the map drops.
     std::vector<std::uint32_t> received;

@@ -4,14 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/schedule_file.h"
@@ -61,6 +65,22 @@ TEST(Schedule, EachStepIsTakenOnceWhenItIsDue) {
     EXPECT_EQ(schedule->MsToNext(5000), 0) << "a step overdue is due now";
     EXPECT_EQ(Texts(schedule->TakeDue(5000)), std::vector<std::string>{"stop"});
     EXPECT_EQ(schedule->MsToNext(5000), -1);
+
+    // Many steps at one time come in batches, in order, the rest due still.
+    std::string many;
+    for (std::size_t i = 0; i < 2 * Schedule::kMostStepsAtOnce + 1; ++i)
+        many += "1 delay " + std::to_string(i % 1000) + "\n";
+    schedule = Schedule::Parse(many, error);
+    ASSERT_TRUE(schedule.has_value()) << error;
+    std::vector<std::size_t> batches;
+    std::string last;
+    while (schedule->MsToNext(1000) == 0) {
+        const std::vector<Command> batch = schedule->TakeDue(1000);
+        batches.push_back(batch.size());
+        last = batch.back().Text();
+    }
+    EXPECT_EQ(batches, (std::vector<std::size_t>{Schedule::kMostStepsAtOnce, Schedule::kMostStepsAtOnce, 1}));
+    EXPECT_EQ(last, "delay " + std::to_string(2 * Schedule::kMostStepsAtOnce % 1000));
 }
 
 TEST(Schedule, ABadLineRefusesTheWholeTextNamingTheLineAndTheFault) {
@@ -120,6 +140,12 @@ protected:
         return path;
     }
 
+    std::string Fifo(const std::string& name) {
+        const std::string path = m_folder + "/" + name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+
     std::string m_folder;
 };
 
@@ -139,14 +165,29 @@ TEST_F(ScheduleFile, FilesAreReadOrRefusedWithTheirFault) {
         {Write("junk", junk), ScheduleRead::kNotASchedule,
          "line 1: \"????????????????????...\" is no time: seconds since the capture, like 2.5"},
         {Write("big", tenMegabytes), ScheduleRead::kNotASchedule, "longer than 1048576 bytes"},
-        // Without end: read no further than a schedule can be.
-        {"/dev/zero", ScheduleRead::kNotASchedule, "longer than 1048576 bytes"},
+        // Without end, or waiting for a writer: refused before a read.
+        {"/dev/zero", ScheduleRead::kCannotRead, "a device, not a regular file"},
+        {Fifo("fifo"), ScheduleRead::kCannotRead, "a FIFO, not a regular file"},
     };
+    System system;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error;
         Schedule held = *Schedule::Parse("3 stop\n", error);
-        EXPECT_EQ(ReadScheduleFile(c.path, held, error), c.read);
+        // A read that waits for the FIFO's writer is freed by one after 2 s.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int waited = 0; waited < 2000 && !done.load(); waited += 10) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!done.load()) ::close(::open(c.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const ScheduleRead read = ReadScheduleFile(system, c.path, held, error);
+        done.store(true);
+        watchdog.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "the read waited";
+        EXPECT_EQ(read, c.read);
         if (c.read == ScheduleRead::kRead) {
             ASSERT_EQ(held.Steps().size(), 2u);
             EXPECT_EQ(held.Steps()[1].command.Text(), "drop 20");

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -121,14 +123,15 @@ void FillPipe(int writeEnd) {
     ::fcntl(writeEnd, F_SETFL, flags);
 }
 
-// Reads everything the pipe holds now.
-std::string Drain(int readEnd) {
+// Reads what the pipe holds now, at most limit bytes.
+std::string Drain(int readEnd, std::size_t limit = SIZE_MAX) {
     const int flags = ::fcntl(readEnd, F_GETFL);
     ::fcntl(readEnd, F_SETFL, flags | O_NONBLOCK);
     std::string text;
     char chunk[4096];
     ssize_t n;
-    while ((n = ::read(readEnd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    while (text.size() < limit && (n = ::read(readEnd, chunk, std::min(sizeof chunk, limit - text.size()))) > 0)
+        text.append(chunk, static_cast<size_t>(n));
     ::fcntl(readEnd, F_SETFL, flags);
     return text;
 }
@@ -254,6 +257,39 @@ TEST(WriteWithoutWaiting, RegularFileTakesAnyTextWhole) {
     EXPECT_EQ(system.WriteWithoutWaiting(fd, longText), System::WriteOutcome::kWritten);
     EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(longText.size()));
     ::close(fd);
+}
+
+// A text written on in pieces: what the pipe takes now goes out, the rest
+// when the reader has made room; a debug line for standard error, here the
+// same pipe (2>&1), is dropped and counted rather than land inside it; a
+// reader gone ends it.
+TEST(WriteOnWithoutWaiting, GoesOnWhereItStoppedWithNoLineInside) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    FillPipe(pipeEnds[1]);
+    std::string got = Drain(pipeEnds[0], System::kMaxWholeWrite);
+    const std::string text(3 * System::kMaxWholeWrite / 2, 't');
+    System system;
+    StderrRedirect redirect(pipeEnds[1]);
+    std::size_t written = 0;
+
+    EXPECT_EQ(system.WriteOnWithoutWaiting(pipeEnds[1], text, written), System::WriteOutcome::kNoRoom);
+    EXPECT_EQ(written, System::kMaxWholeWrite);
+    got += Drain(pipeEnds[0]);
+    system.DebugLine("inside the text");
+    EXPECT_EQ(system.DroppedDebugLines(), 1u);
+    EXPECT_EQ(system.WriteOnWithoutWaiting(pipeEnds[1], text, written), System::WriteOutcome::kWritten);
+    EXPECT_EQ(written, text.size());
+    system.DebugLine("after the text");
+    got += Drain(pipeEnds[0]);
+    got.erase(0, got.find_first_not_of('f'));
+    EXPECT_EQ(got, text + "after the text\n");
+
+    ::close(pipeEnds[0]);
+    written = 0;
+    EXPECT_EQ(system.WriteOnWithoutWaiting(pipeEnds[1], text, written), System::WriteOutcome::kClosed);
+    redirect.Restore();
+    ::close(pipeEnds[1]);
 }
 
 // A socket shut for writing polls writable and refuses the write with EPIPE,
