@@ -22,7 +22,7 @@ struct SrtRow {
     std::optional<double> SrtDirectionFigures::*ms;
 };
 
-inline constexpr std::array<SrtRow, 22> kSrtRows{{
+inline constexpr std::array<SrtRow, 23> kSrtRows{{
     {"Data packets", &SrtDirectionFigures::data, nullptr},
     {"Retransmitted", &SrtDirectionFigures::retransmitted, nullptr},
     {"Handshake", &SrtDirectionFigures::handshake, nullptr},
@@ -34,13 +34,13 @@ inline constexpr std::array<SrtRow, 22> kSrtRows{{
     {"Drop request", &SrtDirectionFigures::dropreq, nullptr},
     {"Other control", &SrtDirectionFigures::other, nullptr},
     {"Lost in NAKs", &SrtDirectionFigures::nakLost, nullptr},
+    {"NAK entries malformed", &SrtDirectionFigures::nakMalformed, nullptr},
     {"Dropped by Lagwell", &SrtDirectionFigures::dropped, nullptr},
     {"Dropped again", &SrtDirectionFigures::droppedAgain, nullptr},
     {"Dropped control", &SrtDirectionFigures::droppedControl, nullptr},
     {"Recovered", &SrtDirectionFigures::recovered, nullptr},
     {"Given up", &SrtDirectionFigures::givenUp, nullptr},
     {"Pending", &SrtDirectionFigures::pending, nullptr},
-    // Not in the JSON report; shown, so that a direction's drops add up.
     {"Not followed", &SrtDirectionFigures::unfollowed, nullptr},
     {"Recovery p50 (ms)", nullptr, &SrtDirectionFigures::recoveryP50Ms},
     {"Recovery p99 (ms)", nullptr, &SrtDirectionFigures::recoveryP99Ms},

@@ -1,5 +1,7 @@
 #include "relay/srt_counters.h"
 
+#include <cstdint>
+
 namespace lagwell {
 
 namespace {
@@ -21,6 +23,7 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     figures.dropreq = ControlCount(counters, SrtControlType::kDropRequest);
     figures.other = ControlCount(counters, SrtControlType::kOther);
     figures.nakLost = counters.nakLost.load();
+    figures.nakMalformed = counters.nakMalformed.load();
     figures.dropped = counters.dropped.load();
     figures.droppedAgain = counters.droppedAgain.load();
     figures.droppedControl = counters.droppedControl.load();
@@ -42,6 +45,7 @@ void ZeroDirection(AtomicSrtDirection& counters) {
     counters.retransmitted.store(0);
     for (auto& count : counters.control) count.store(0);
     counters.nakLost.store(0);
+    counters.nakMalformed.store(0);
     counters.dropped.store(0);
     counters.droppedAgain.store(0);
     counters.droppedControl.store(0);
@@ -55,6 +59,14 @@ void ZeroDirection(AtomicSrtDirection& counters) {
 }
 
 }  // namespace
+
+void AddHeld(std::atomic<std::int64_t>& counter, std::int64_t amount) {
+    std::int64_t now = counter.load(std::memory_order_relaxed);
+    std::int64_t sum = 0;
+    do {
+        if (__builtin_add_overflow(now, amount, &sum)) sum = INT64_MAX;
+    } while (!counter.compare_exchange_weak(now, sum, std::memory_order_relaxed));
+}
 
 SrtFigures SrtCounters::Load() const {
     SrtFigures figures;

@@ -19,7 +19,8 @@ struct AtomicSrtDirection {
     std::atomic<std::int64_t> data{0};
     std::atomic<std::int64_t> retransmitted{0};
     std::array<std::atomic<std::int64_t>, kSrtControlTypes> control{};  // by SrtControlType
-    std::atomic<std::int64_t> nakLost{0};
+    std::atomic<std::int64_t> nakLost{0};                               // held at the largest count: AddHeld
+    std::atomic<std::int64_t> nakMalformed{0};
     std::atomic<std::int64_t> dropped{0};
     std::atomic<std::int64_t> droppedAgain{0};
     std::atomic<std::int64_t> droppedControl{0};
@@ -36,6 +37,10 @@ struct AtomicSrtDirection {
     // direction's worker loads it.
     std::atomic<std::int64_t> acked{-1};
 };
+
+// Adds amount (0 or more) to counter, held at the largest count instead of
+// wrapping; a concurrent Zero lands before or after.
+void AddHeld(std::atomic<std::int64_t>& counter, std::int64_t amount);
 
 class SrtCounters {
 public:

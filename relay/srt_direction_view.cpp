@@ -31,16 +31,35 @@ void SrtDirectionView::Feed(const SrtHeader& header, bool dropped, std::int64_t 
     m_own.pending.store(m_followed.Size(), std::memory_order_relaxed);
 }
 
+// The ACKs' position is loaded with acquire: what the other worker stored
+// before it (its departures, further on) is seen with it.
 void SrtDirectionView::ApplyAcks() {
-    const std::int64_t acked = m_own.acked.load(std::memory_order_relaxed);
+    const std::int64_t acked = m_own.acked.load(std::memory_order_acquire);
     if (acked < 0) return;
     const auto position = static_cast<std::uint32_t>(acked);
-    if (!MovesForward(m_acked, position)) return;
+    if (!IsAckOfWhatWasSent(position) || !MovesForward(m_acked, position)) return;
     const std::int64_t givenUp = m_followed.ReleaseBefore(m_acked, position);
     m_acked = position;
     if (givenUp == 0) return;
     Add(m_own.givenUp, givenUp);
     m_own.pending.store(m_followed.Size(), std::memory_order_relaxed);
+}
+
+// An ACK's position is the number the receiver expects next: at most one
+// past the last number read, and never far behind it.
+bool SrtDirectionView::IsAckOfWhatWasSent(std::uint32_t position) const {
+    if (!m_lastSeq) return false;
+    const std::int32_t behind = SeqOffset(position, SeqNext(*m_lastSeq));
+    return behind >= 0 && behind < kSrtFarJump;
+}
+
+void SrtDirectionView::FollowNumber(std::uint32_t seq) {
+    if (m_lastSeq && (SeqOffset(*m_lastSeq, seq) >= kSrtFarJump || SeqOffset(seq, *m_lastSeq) >= kSrtFarJump)) {
+        Add(m_own.unfollowed, m_followed.ReleaseAll());
+        m_acked.reset();
+        m_lastSeq.reset();
+    }
+    if (MovesForward(m_lastSeq, seq)) m_lastSeq = seq;
 }
 
 // A copy behind the acknowledged position is one the receiver has (or gave
@@ -49,6 +68,7 @@ void SrtDirectionView::ApplyAcks() {
 void SrtDirectionView::OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs) {
     Add(m_own.data);
     if (header.retransmitted) Add(m_own.retransmitted);
+    FollowNumber(header.seq);
     if (!dropped) {
         if (const std::optional<std::int64_t> dropUs = m_followed.Release(header.seq)) {
             Add(m_own.recovered);
@@ -64,22 +84,19 @@ void SrtDirectionView::OnData(const SrtHeader& header, bool dropped, std::int64_
     if (!m_followed.Follow(header.seq, arrivalUs)) Add(m_own.unfollowed);
 }
 
+// Every ACK's position goes to the other view, which keeps only those that
+// move it forward; a dropped ACK still tells where the receiver is.
 void SrtDirectionView::OnControl(const SrtHeader& header, bool dropped) {
     Add(m_own.control[static_cast<std::size_t>(header.type)]);
     if (dropped) Add(m_own.droppedControl);
     if (header.type == SrtControlType::kNak) {
-        Add(m_own.nakLost, NakLostCount(header));
+        const NakList list = ReadNakList(header);
+        AddHeld(m_own.nakLost, list.lost);
+        Add(m_own.nakMalformed, list.malformed);
     } else if (header.type == SrtControlType::kAck) {
-        // A dropped ACK still tells where the receiver is.
-        if (header.ackSeq) StoreAckForOpposite(*header.ackSeq);
+        if (header.ackSeq) m_opposite.acked.store(*header.ackSeq, std::memory_order_release);
         if (header.rttUs) m_own.rttUs.store(*header.rttUs, std::memory_order_relaxed);
     }
-}
-
-void SrtDirectionView::StoreAckForOpposite(std::uint32_t ackSeq) {
-    if (!MovesForward(m_ackRead, ackSeq)) return;
-    m_ackRead = ackSeq;
-    m_opposite.acked.store(ackSeq, std::memory_order_relaxed);
 }
 
 }  // namespace lagwell

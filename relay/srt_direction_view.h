@@ -3,6 +3,11 @@
 // sequence number is relayed (recovered) or the receiver acknowledges past
 // it without one (given up).
 //
+// What the peers send is not trusted to keep SRT's rules: an ACK of numbers
+// never sent, or far behind them, moves nothing; data numbers that jump far
+// (kSrtFarJump) start the following afresh, the drops followed until then
+// counted as not followed.
+//
 // Threads. The view belongs to the worker that reads this direction's
 // datagrams: Feed and ApplyAcks run on that thread only, with no lock. It
 // shares nothing but atomics: its own direction's counters (it adds, the
@@ -41,7 +46,8 @@ public:
 private:
     void OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs);
     void OnControl(const SrtHeader& header, bool dropped);
-    void StoreAckForOpposite(std::uint32_t ackSeq);
+    void FollowNumber(std::uint32_t seq);
+    bool IsAckOfWhatWasSent(std::uint32_t position) const;
     static void Add(std::atomic<std::int64_t>& counter, std::int64_t amount = 1);
 
     AtomicSrtDirection& m_own;
@@ -49,9 +55,8 @@ private:
     FollowedDrops m_followed;
     // The position applied from m_own.acked; it only goes forward.
     std::optional<std::uint32_t> m_acked;
-    // The furthest position read in this direction's ACKs and stored in
-    // m_opposite.acked: an ACK overtaken by a later one moves nothing.
-    std::optional<std::uint32_t> m_ackRead;
+    // The furthest data number read: no ACK can pass it.
+    std::optional<std::uint32_t> m_lastSeq;
 };
 
 }  // namespace lagwell

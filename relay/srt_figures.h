@@ -1,6 +1,7 @@
 // The SRT view's figures of one report, per direction, since the capture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +19,9 @@ struct SrtDirectionFigures {
     std::int64_t ackack = 0;
     std::int64_t shutdown = 0;
     std::int64_t dropreq = 0;
-    std::int64_t other = 0;    // every other control type
-    std::int64_t nakLost = 0;  // sequence numbers the NAKs listed, ranges counted whole
+    std::int64_t other = 0;         // every other control type
+    std::int64_t nakLost = 0;       // sequence numbers the NAKs listed, ranges counted whole, held at the largest
+    std::int64_t nakMalformed = 0;  // loss list entries skipped as malformed (relay/srt_header.h)
 
     // Lagwell's own drops of data packets, followed to their end. Each
     // distinct dropped sequence number ends in exactly one of recovered,
@@ -29,10 +31,12 @@ struct SrtDirectionFigures {
     // followed, or of one the receiver had already acknowledged.
     std::int64_t droppedAgain = 0;
     std::int64_t droppedControl = 0;
-    std::int64_t recovered = 0;   // a later copy was relayed
-    std::int64_t givenUp = 0;     // the receiver acknowledged past it with no copy relayed
-    std::int64_t pending = 0;     // neither yet
-    std::int64_t unfollowed = 0;  // no room to follow it
+    std::int64_t recovered = 0;  // a later copy was relayed
+    std::int64_t givenUp = 0;    // the receiver acknowledged past it with no copy relayed
+    std::int64_t pending = 0;    // neither yet
+    // No room to follow it, or followed no more when the sequence numbers
+    // jumped far (a new conversation, or a peer that broke the rules).
+    std::int64_t unfollowed = 0;
 
     // Time from a drop to its relayed copy's arrival.
     std::optional<double> recoveryP50Ms;
@@ -44,6 +48,40 @@ struct SrtDirectionFigures {
 
     bool operator==(const SrtDirectionFigures&) const = default;
 };
+
+// Every count of SrtDirectionFigures once, with its name in the JSON
+// reports (under `group` when it has one: "control_dropped"): the reports
+// write them from this list and --plot reads them back from it. `always`:
+// in every report since the SRT view began; a report written before the
+// others existed does without them.
+struct SrtCountField {
+    std::int64_t SrtDirectionFigures::*member;
+    const char* name;
+    const char* group;
+    bool always;
+};
+
+inline constexpr std::array<SrtCountField, 19> kSrtCountFields{{
+    {&SrtDirectionFigures::data, "data", nullptr, true},
+    {&SrtDirectionFigures::retransmitted, "retransmitted", nullptr, true},
+    {&SrtDirectionFigures::handshake, "handshake", nullptr, true},
+    {&SrtDirectionFigures::keepalive, "keepalive", nullptr, true},
+    {&SrtDirectionFigures::ack, "ack", nullptr, true},
+    {&SrtDirectionFigures::nak, "nak", nullptr, true},
+    {&SrtDirectionFigures::ackack, "ackack", nullptr, true},
+    {&SrtDirectionFigures::shutdown, "shutdown", nullptr, true},
+    {&SrtDirectionFigures::dropreq, "dropreq", nullptr, true},
+    {&SrtDirectionFigures::other, "other", nullptr, true},
+    {&SrtDirectionFigures::nakLost, "nak_lost", nullptr, true},
+    {&SrtDirectionFigures::nakMalformed, "nak_malformed", nullptr, false},
+    {&SrtDirectionFigures::dropped, "dropped", nullptr, true},
+    {&SrtDirectionFigures::droppedAgain, "dropped_again", nullptr, true},
+    {&SrtDirectionFigures::droppedControl, "dropped_control", nullptr, true},
+    {&SrtDirectionFigures::recovered, "recovered", nullptr, true},
+    {&SrtDirectionFigures::givenUp, "given_up", nullptr, true},
+    {&SrtDirectionFigures::pending, "pending", nullptr, true},
+    {&SrtDirectionFigures::unfollowed, "not_followed", nullptr, false},
+}};
 
 struct SrtFigures {
     SrtDirectionFigures l2r;

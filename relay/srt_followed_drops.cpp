@@ -49,6 +49,13 @@ std::int64_t FollowedDrops::ReleaseBefore(std::optional<std::uint32_t> from, std
     return ReleaseInWords(first, toEnd, to) + ReleaseInWords(0, slots - toEnd, to);
 }
 
+std::int64_t FollowedDrops::ReleaseAll() {
+    const std::int64_t released = m_size;
+    m_used.fill(0);
+    m_size = 0;
+    return released;
+}
+
 // Slots firstSlot .. firstSlot + slots - 1, inside the table.
 std::int64_t FollowedDrops::ReleaseInWords(int firstSlot, int slots, std::uint32_t to) {
     std::int64_t released = 0;

@@ -36,6 +36,9 @@ public:
     // `from`, or a stretch as long as the table, every slot is.
     std::int64_t ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to);
 
+    // Stops following every drop; returns how many there were.
+    std::int64_t ReleaseAll();
+
     std::int64_t Size() const { return m_size; }
 
 private:

@@ -60,10 +60,11 @@ bool IsSrtHandshake(const std::uint8_t* data, int length) {
     return version == 4 || version == 5;
 }
 
-std::int64_t NakLostCount(const SrtHeader& header) {
-    std::int64_t lost = 0;
-    ForEachNakEntry(header, [&lost](std::uint32_t first, std::uint32_t last) { lost += SeqRangeCount(first, last); });
-    return lost;
+NakList ReadNakList(const SrtHeader& header) {
+    NakList list;
+    list.malformed = ForEachNakEntry(
+        header, [&list](std::uint32_t first, std::uint32_t last) { list.lost += SeqRangeCount(first, last); });
+    return list;
 }
 
 }  // namespace lagwell

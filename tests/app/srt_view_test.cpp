@@ -42,6 +42,7 @@ SrtDirectionFigures Distinct(std::int64_t base) {
     d.givenUp = base + 16;
     d.pending = base + 17;
     d.unfollowed = base + 18;
+    d.nakMalformed = base + 19;
     return d;
 }
 
@@ -119,6 +120,7 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Drop request", "109", "209"},
         {"Other control", "110", "210"},
         {"Lost in NAKs", "111", "211"},
+        {"NAK entries malformed", "119", "219"},
         {"Dropped by Lagwell", "112", "212"},
         {"Dropped again", "113", "213"},
         {"Dropped control", "114", "214"},

@@ -142,12 +142,75 @@ TEST_F(SrtViewTest, DropsBeyondTheFollowLimitAreCountedUnfollowed) {
     EXPECT_EQ(Forward().recovered, 0) << "the copy of an unfollowed drop recovers nothing";
 
     Send(Data(0, true), kRelayed);
-    Back(LightAck(kLimit + 100));
+    Back(LightAck(kLimit + 4));  // one past the last number sent
     sender.ApplyAcks();
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.dropped, kLimit + 1);
     EXPECT_EQ(f.recovered, 1);
     EXPECT_EQ(f.givenUp, kLimit - 1);
+    EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+}
+
+// The sum of a run's NAKs is held at the largest count, never wrapped to
+// a negative one; malformed entries add nothing and are counted apart.
+TEST_F(SrtViewTest, NakLossesAreHeldAtTheLargestCount) {
+    constexpr std::uint32_t kLongestRange = (1u << 30) - 1;
+    counters.r2l.nakLost.store(INT64_MAX - 5);
+    Back(Control(kNakType, {kRangeStart | 10, 10 + kLongestRange}));
+    Back(Control(kNakType, {kRangeStart | 10, 9, 4}));
+    const SrtDirectionFigures f = Backward();
+    EXPECT_EQ(f.nakLost, INT64_MAX);
+    EXPECT_EQ(f.nakMalformed, 1);
+    EXPECT_EQ(f.nak, 2);
+}
+
+// An ACK of numbers never sent (a broken or hostile receiver) moves
+// nothing: it once passed every later drop, each then counted again.
+TEST_F(SrtViewTest, AnAckBeyondWhatWasSentMovesNothing) {
+    for (std::uint32_t seq = 10; seq <= 13; ++seq) Send(Data(seq), seq % 2 == 0 ? kDropped : kRelayed);
+    Back(LightAck(10 + (1u << 29)));
+    Back(LightAck(15));  // one too far as well
+    sender.ApplyAcks();
+    EXPECT_EQ(Forward().givenUp, 0);
+    EXPECT_EQ(Forward().pending, 2);
+
+    Send(Data(20), kDropped);
+    Back(LightAck(13));
+    Send(Data(21), kDropped);
+    Back(LightAck(22));
+    sender.ApplyAcks();
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 4);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.givenUp, 4);
+    EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+}
+
+// Numbers that jump far (a sender that started afresh) start the following
+// anew: what was followed is no longer, and the ACKs of the old numbers
+// move nothing.
+TEST_F(SrtViewTest, AFarJumpOfTheNumbersStartsTheFollowingAfresh) {
+    constexpr std::uint32_t kJumped = 100 + (1u << 30);
+    Send(Data(100), kDropped);
+    Send(Data(101), kDropped);
+    Back(LightAck(100));
+    Send(Data(kJumped), kRelayed);
+    Send(Data(kJumped + 1), kDropped);
+    Back(LightAck(102));  // an old number's ACK
+    sender.ApplyAcks();
+    EXPECT_EQ(Forward().pending, 1);
+    EXPECT_EQ(Forward().unfollowed, 2);
+
+    Send(Data(kJumped + 2), kDropped);
+    Back(LightAck(kJumped + 2));
+    Send(Data(kJumped + 2, true), kRelayed);
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 4);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.givenUp, 1);
+    EXPECT_EQ(f.recovered, 1);
     EXPECT_EQ(f.pending, 0);
     ExpectEveryDropAccounted(f);
 }
