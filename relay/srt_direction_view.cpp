@@ -28,7 +28,7 @@ void SrtDirectionView::Feed(const SrtHeader& header, bool dropped, std::int64_t 
     } else if (header.kind == SrtKind::kControl) {
         OnControl(header, dropped);
     }
-    m_own.pending.store(m_followed.Size(), std::memory_order_relaxed);
+    m_own.pending.store(m_followed.Open(), std::memory_order_relaxed);
 }
 
 // The ACKs' position is loaded with acquire: what the other worker stored
@@ -42,7 +42,7 @@ void SrtDirectionView::ApplyAcks() {
     m_acked = position;
     if (givenUp == 0) return;
     Add(m_own.givenUp, givenUp);
-    m_own.pending.store(m_followed.Size(), std::memory_order_relaxed);
+    m_own.pending.store(m_followed.Open(), std::memory_order_relaxed);
 }
 
 // An ACK's position is the number the receiver expects next: at most one
@@ -62,26 +62,30 @@ void SrtDirectionView::FollowNumber(std::uint32_t seq) {
     if (MovesForward(m_lastSeq, seq)) m_lastSeq = seq;
 }
 
-// A copy behind the acknowledged position is one the receiver has (or gave
-// up on): dropping it loses nothing, and following it would end as given up
-// at the next ACK.
+// Each data packet is counted once: a drop is distinct only when it is of
+// a first sending (no R flag) that is neither followed already nor behind
+// the acknowledged position (the receiver has it, or gave up on it). Any
+// other drop, of a copy whose first sending left Lagwell or of one followed
+// (open or recovered), loses nothing new.
 void SrtDirectionView::OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs) {
     Add(m_own.data);
     if (header.retransmitted) Add(m_own.retransmitted);
     FollowNumber(header.seq);
+    FollowedDrop* const followed = m_followed.Find(header.seq);
     if (!dropped) {
-        if (const std::optional<std::int64_t> dropUs = m_followed.Release(header.seq)) {
+        if (followed != nullptr && !followed->recovered) {
+            m_followed.MarkRecovered(*followed);
             Add(m_own.recovered);
-            m_own.recovery.Add(arrivalUs - *dropUs);
+            m_own.recovery.Add(arrivalUs - followed->dropUs);
         }
         return;
     }
-    if (m_followed.Contains(header.seq) || (m_acked && SeqLess(header.seq, *m_acked))) {
+    if (followed != nullptr || header.retransmitted || (m_acked && SeqLess(header.seq, *m_acked))) {
         Add(m_own.droppedAgain);
         return;
     }
     Add(m_own.dropped);
-    if (!m_followed.Follow(header.seq, arrivalUs)) Add(m_own.unfollowed);
+    if (!m_followed.Follow(header.seq, FollowedDrop{.dropUs = arrivalUs})) Add(m_own.unfollowed);
 }
 
 // Every ACK's position goes to the other view, which keeps only those that

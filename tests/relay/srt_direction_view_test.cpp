@@ -45,7 +45,8 @@ protected:
 
 TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     Send(Data(1), kRelayed);
-    Send(Data(2, true), kDropped);
+    Send(Data(2), kDropped);
+    Send(Data(1, true), kDropped);
     for (std::uint32_t type : {0u, 1u, 4u, 5u, 6u, 7u, 8u, 0x7FFFu}) Send(Control(type), kRelayed);
     Send(Control(1), kDropped);
     Send(LightAck(3), kRelayed);
@@ -54,7 +55,7 @@ TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     Send(Datagram(15, 0x00), kDropped);  // too short for SRT
 
     SrtDirectionFigures expected;
-    expected.data = 2;
+    expected.data = 3;
     expected.retransmitted = 1;
     expected.handshake = 1;
     expected.keepalive = 2;
@@ -66,6 +67,7 @@ TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     expected.other = 3;
     expected.nakLost = 11;
     expected.dropped = 1;
+    expected.droppedAgain = 1;
     expected.droppedControl = 2;
     expected.pending = 1;
     EXPECT_EQ(Forward(), expected);
@@ -90,6 +92,32 @@ TEST_F(SrtViewTest, ARelayedCopyRecoversTheDrop) {
     ASSERT_TRUE(f.recoveryP50Ms);
     EXPECT_NEAR(*f.recoveryP50Ms, 25.0, 0.1);
     EXPECT_EQ(f.recoveryMaxMs, 40.0);
+    ExpectEveryDropAccounted(f);
+}
+
+// Under congestion the sender sends copies the receiver already has, and
+// the queue drops some: each number is one drop at most, counted from its
+// first sending, and a copy dropped after the recovery loses nothing (it
+// once counted as a new drop, then given up though delivered).
+TEST_F(SrtViewTest, EachPacketIsCountedOnce) {
+    Send(Data(10), kRelayed);
+    Send(Data(10, true), kDropped);  // its first sending left Lagwell
+    Send(Data(20), kDropped, 1000);
+    Send(Data(20, true), kRelayed, 31000);
+    Send(Data(20, true), kDropped, 32000);
+    Send(Data(20, true), kRelayed, 33000);
+    Send(Data(21), kRelayed);
+    Back(LightAck(22));
+    sender.ApplyAcks();
+    Send(Data(20, true), kDropped);  // behind the acknowledged position
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 1);
+    EXPECT_EQ(f.droppedAgain, 3);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.givenUp, 0);
+    EXPECT_EQ(f.pending, 0);
+    EXPECT_EQ(f.recoveryMaxMs, 30.0);
     ExpectEveryDropAccounted(f);
 }
 
