@@ -62,6 +62,9 @@ std::string DirectionLines(const char* way, const SrtDirectionFigures& d) {
         static_cast<long long>(d.droppedControl), static_cast<long long>(d.recovered),
         static_cast<long long>(d.givenUp), static_cast<long long>(d.pending), Ms(d.recoveryP50Ms).c_str(),
         Ms(d.recoveryP99Ms).c_str(), Ms(d.recoveryMaxMs).c_str());
+    lines += FormatText("SRT %s filter packets: %lld (dropped %lld); rebuilt from them %lld\n", way,
+                        static_cast<long long>(d.filter), static_cast<long long>(d.filterDropped),
+                        static_cast<long long>(d.rebuilt));
     if (d.unfollowed > 0) {
         lines += FormatText("SRT %s drops not followed (too many at once, or the numbers jumped): %lld\n", way,
                             static_cast<long long>(d.unfollowed));

@@ -22,9 +22,11 @@ struct SrtRow {
     std::optional<double> SrtDirectionFigures::*ms;
 };
 
-inline constexpr std::array<SrtRow, 23> kSrtRows{{
+inline constexpr std::array<SrtRow, 26> kSrtRows{{
     {"Data packets", &SrtDirectionFigures::data, nullptr},
     {"Retransmitted", &SrtDirectionFigures::retransmitted, nullptr},
+    {"Filter packets", &SrtDirectionFigures::filter, nullptr},
+    {"Filter packets dropped", &SrtDirectionFigures::filterDropped, nullptr},
     {"Handshake", &SrtDirectionFigures::handshake, nullptr},
     {"Keepalive", &SrtDirectionFigures::keepalive, nullptr},
     {"ACK", &SrtDirectionFigures::ack, nullptr},
@@ -39,6 +41,7 @@ inline constexpr std::array<SrtRow, 23> kSrtRows{{
     {"Dropped again", &SrtDirectionFigures::droppedAgain, nullptr},
     {"Dropped control", &SrtDirectionFigures::droppedControl, nullptr},
     {"Recovered", &SrtDirectionFigures::recovered, nullptr},
+    {"Rebuilt", &SrtDirectionFigures::rebuilt, nullptr},
     {"Given up", &SrtDirectionFigures::givenUp, nullptr},
     {"Pending", &SrtDirectionFigures::pending, nullptr},
     {"Not followed", &SrtDirectionFigures::unfollowed, nullptr},

@@ -14,6 +14,8 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     SrtDirectionFigures figures;
     figures.data = counters.data.load();
     figures.retransmitted = counters.retransmitted.load();
+    figures.filter = counters.filter.load();
+    figures.filterDropped = counters.filterDropped.load();
     figures.handshake = ControlCount(counters, SrtControlType::kHandshake);
     figures.keepalive = ControlCount(counters, SrtControlType::kKeepalive);
     figures.ack = ControlCount(counters, SrtControlType::kAck);
@@ -28,6 +30,7 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     figures.droppedAgain = counters.droppedAgain.load();
     figures.droppedControl = counters.droppedControl.load();
     figures.recovered = counters.recovered.load();
+    figures.rebuilt = counters.rebuilt.load();
     figures.givenUp = counters.givenUp.load();
     figures.pending = counters.pending.load();
     figures.unfollowed = counters.unfollowed.load();
@@ -43,6 +46,8 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
 void ZeroDirection(AtomicSrtDirection& counters) {
     counters.data.store(0);
     counters.retransmitted.store(0);
+    counters.filter.store(0);
+    counters.filterDropped.store(0);
     for (auto& count : counters.control) count.store(0);
     counters.nakLost.store(0);
     counters.nakMalformed.store(0);
@@ -50,6 +55,7 @@ void ZeroDirection(AtomicSrtDirection& counters) {
     counters.droppedAgain.store(0);
     counters.droppedControl.store(0);
     counters.recovered.store(0);
+    counters.rebuilt.store(0);
     counters.givenUp.store(0);
     counters.pending.store(0);
     counters.unfollowed.store(0);

@@ -18,6 +18,8 @@ struct AtomicSrtDirection {
     // pending and rttUs); loaded and zeroed by the control thread.
     std::atomic<std::int64_t> data{0};
     std::atomic<std::int64_t> retransmitted{0};
+    std::atomic<std::int64_t> filter{0};
+    std::atomic<std::int64_t> filterDropped{0};
     std::array<std::atomic<std::int64_t>, kSrtControlTypes> control{};  // by SrtControlType
     std::atomic<std::int64_t> nakLost{0};                               // held at the largest count: AddHeld
     std::atomic<std::int64_t> nakMalformed{0};
@@ -25,6 +27,7 @@ struct AtomicSrtDirection {
     std::atomic<std::int64_t> droppedAgain{0};
     std::atomic<std::int64_t> droppedControl{0};
     std::atomic<std::int64_t> recovered{0};
+    std::atomic<std::int64_t> rebuilt{0};
     std::atomic<std::int64_t> givenUp{0};
     std::atomic<std::int64_t> pending{0};  // the drops followed now, stored after each datagram
     std::atomic<std::int64_t> unfollowed{0};

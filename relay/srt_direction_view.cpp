@@ -25,6 +25,8 @@ void SrtDirectionView::Feed(const SrtHeader& header, bool dropped, std::int64_t 
     ApplyAcks();
     if (header.kind == SrtKind::kData) {
         OnData(header, dropped, arrivalUs);
+    } else if (header.kind == SrtKind::kFilter) {
+        OnFilter(dropped);
     } else if (header.kind == SrtKind::kControl) {
         OnControl(header, dropped);
     }
@@ -38,10 +40,10 @@ void SrtDirectionView::ApplyAcks() {
     if (acked < 0) return;
     const auto position = static_cast<std::uint32_t>(acked);
     if (!IsAckOfWhatWasSent(position) || !MovesForward(m_acked, position)) return;
-    const std::int64_t givenUp = m_followed.ReleaseBefore(m_acked, position);
+    const std::int64_t passed = m_followed.ReleaseBefore(m_acked, position);
     m_acked = position;
-    if (givenUp == 0) return;
-    Add(m_own.givenUp, givenUp);
+    if (passed == 0) return;
+    Add(m_filterRelayed ? m_own.rebuilt : m_own.givenUp, passed);
     m_own.pending.store(m_followed.Open(), std::memory_order_relaxed);
 }
 
@@ -86,6 +88,15 @@ void SrtDirectionView::OnData(const SrtHeader& header, bool dropped, std::int64_
     }
     Add(m_own.dropped);
     if (!m_followed.Follow(header.seq, FollowedDrop{.dropUs = arrivalUs})) Add(m_own.unfollowed);
+}
+
+void SrtDirectionView::OnFilter(bool dropped) {
+    Add(m_own.filter);
+    if (dropped) {
+        Add(m_own.filterDropped);
+    } else {
+        m_filterRelayed = true;
+    }
 }
 
 // Every ACK's position goes to the other view, which keeps only those that

@@ -1,7 +1,8 @@
 // The SRT view of one direction: what its worker reads, counted by kind,
 // and Lagwell's own drops of data packets followed until a copy of the same
 // sequence number is relayed (recovered) or the receiver acknowledges past
-// it without one (given up).
+// it without one (rebuilt from the packet filter's packets, or given up).
+// Filter packets are counted apart, never as data or as a copy.
 //
 // What the peers send is not trusted to keep SRT's rules: an ACK of numbers
 // never sent, or far behind them, moves nothing; data numbers that jump far
@@ -45,6 +46,7 @@ public:
 
 private:
     void OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs);
+    void OnFilter(bool dropped);
     void OnControl(const SrtHeader& header, bool dropped);
     void FollowNumber(std::uint32_t seq);
     bool IsAckOfWhatWasSent(std::uint32_t position) const;
@@ -57,6 +59,8 @@ private:
     std::optional<std::uint32_t> m_acked;
     // The furthest data number read: no ACK can pass it.
     std::optional<std::uint32_t> m_lastSeq;
+    // A filter packet was relayed: the receiver may rebuild what it lacks.
+    bool m_filterRelayed = false;
 };
 
 }  // namespace lagwell

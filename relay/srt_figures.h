@@ -12,6 +12,8 @@ namespace lagwell {
 struct SrtDirectionFigures {
     std::int64_t data = 0;
     std::int64_t retransmitted = 0;  // data packets with the R flag
+    std::int64_t filter = 0;         // packets of SRT's packet filter (FEC), counted as no data
+    std::int64_t filterDropped = 0;  // of them, dropped by Lagwell
     std::int64_t handshake = 0;
     std::int64_t keepalive = 0;
     std::int64_t ack = 0;
@@ -25,15 +27,20 @@ struct SrtDirectionFigures {
 
     // Lagwell's own drops of data packets, followed to their end. Each
     // distinct dropped sequence number ends in exactly one of recovered,
-    // givenUp, pending or unfollowed.
+    // rebuilt, givenUp, pending or unfollowed.
     std::int64_t dropped = 0;
-    // Dropped copies that add no loss: of a number dropped and still
-    // followed, or of one the receiver had already acknowledged.
+    // Dropped copies that add no loss: of a number followed (recovered or
+    // not), of a first sending that left Lagwell (a drop with the R flag),
+    // or of one the receiver had already acknowledged.
     std::int64_t droppedAgain = 0;
     std::int64_t droppedControl = 0;
     std::int64_t recovered = 0;  // a later copy was relayed
-    std::int64_t givenUp = 0;    // the receiver acknowledged past it with no copy relayed
-    std::int64_t pending = 0;    // neither yet
+    // The receiver acknowledged past it with no copy relayed: rebuilt when a
+    // filter packet was relayed in the direction (the receiver had it from
+    // the filter), given up otherwise.
+    std::int64_t rebuilt = 0;
+    std::int64_t givenUp = 0;
+    std::int64_t pending = 0;  // neither yet
     // No room to follow it, or followed no more when the sequence numbers
     // jumped far (a new conversation, or a peer that broke the rules).
     std::int64_t unfollowed = 0;
@@ -61,9 +68,11 @@ struct SrtCountField {
     bool always;
 };
 
-inline constexpr std::array<SrtCountField, 19> kSrtCountFields{{
+inline constexpr std::array<SrtCountField, 22> kSrtCountFields{{
     {&SrtDirectionFigures::data, "data", nullptr, true},
     {&SrtDirectionFigures::retransmitted, "retransmitted", nullptr, true},
+    {&SrtDirectionFigures::filter, "filter", nullptr, false},
+    {&SrtDirectionFigures::filterDropped, "filter_dropped", nullptr, false},
     {&SrtDirectionFigures::handshake, "handshake", nullptr, true},
     {&SrtDirectionFigures::keepalive, "keepalive", nullptr, true},
     {&SrtDirectionFigures::ack, "ack", nullptr, true},
@@ -78,6 +87,7 @@ inline constexpr std::array<SrtCountField, 19> kSrtCountFields{{
     {&SrtDirectionFigures::droppedAgain, "dropped_again", nullptr, true},
     {&SrtDirectionFigures::droppedControl, "dropped_control", nullptr, true},
     {&SrtDirectionFigures::recovered, "recovered", nullptr, true},
+    {&SrtDirectionFigures::rebuilt, "rebuilt", nullptr, false},
     {&SrtDirectionFigures::givenUp, "given_up", nullptr, true},
     {&SrtDirectionFigures::pending, "pending", nullptr, true},
     {&SrtDirectionFigures::unfollowed, "not_followed", nullptr, false},

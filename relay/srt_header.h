@@ -22,7 +22,10 @@ constexpr int kSrtHeaderSize = 16;
 // window, handshake type, socket id, SYN cookie, 16 bytes of address.
 constexpr int kSrtHandshakeCifSize = 48;
 
-enum class SrtKind : std::uint8_t { kNotSrt, kData, kControl };
+// kFilter: a packet of SRT's packet filter (FEC), sent as a data packet
+// whose message number is 0, under the sequence number of the last data
+// packet before it; it is no data packet and no copy of one.
+enum class SrtKind : std::uint8_t { kNotSrt, kData, kFilter, kControl };
 
 // The control types counted one by one; every other type (congestion
 // warning, peer error, user-defined 0x7FFF, ...) is kOther.
@@ -41,7 +44,7 @@ constexpr int kSrtControlTypes = 8;
 struct SrtHeader {
     SrtKind kind = SrtKind::kNotSrt;
 
-    // Data packets.
+    // Data and filter packets.
     std::uint32_t seq = 0;
     bool retransmitted = false;  // the R flag
 

@@ -43,6 +43,9 @@ SrtDirectionFigures Distinct(std::int64_t base) {
     d.pending = base + 17;
     d.unfollowed = base + 18;
     d.nakMalformed = base + 19;
+    d.filter = base + 20;
+    d.filterDropped = base + 21;
+    d.rebuilt = base + 22;
     return d;
 }
 
@@ -111,6 +114,8 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
     } rows[] = {
         {"Data packets", "101", "201"},
         {"Retransmitted", "102", "202"},
+        {"Filter packets", "120", "220"},
+        {"Filter packets dropped", "121", "221"},
         {"Handshake", "103", "203"},
         {"Keepalive", "104", "204"},
         {"ACK", "105", "205"},
@@ -125,6 +130,7 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Dropped again", "113", "213"},
         {"Dropped control", "114", "214"},
         {"Recovered", "115", "215"},
+        {"Rebuilt", "122", "222"},
         {"Given up", "116", "216"},
         {"Pending", "117", "217"},
         {"Not followed", "118", "218"},

@@ -43,6 +43,17 @@ TEST(SrtReport, EachCountIsUnderItsName) {
     EXPECT_TRUE(SrtJson(std::nullopt).isNull());
 }
 
+TEST(SrtReport, LinesOfEachDirection) {
+    SrtFigures srt;
+    srt.l2r.filter = 120;
+    srt.l2r.filterDropped = 4;
+    srt.l2r.rebuilt = 37;
+    const std::string lines = SrtLines(srt);
+    EXPECT_NE(lines.find("SRT L->R filter packets: 120 (dropped 4); rebuilt from them 37\n"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("SRT R->L filter packets: 0 (dropped 0); rebuilt from them 0\n"), std::string::npos) << lines;
+}
+
 TEST(SrtReport, LinesTellDropsNotFollowedAndMalformedNaksWhenThereAreSome) {
     SrtFigures srt;
     EXPECT_EQ(SrtLines(srt).find("not followed"), std::string::npos);

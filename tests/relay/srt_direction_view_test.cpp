@@ -35,7 +35,7 @@ protected:
     SrtDirectionFigures Backward() const { return counters.Load().r2l; }
 
     static void ExpectEveryDropAccounted(const SrtDirectionFigures& f) {
-        EXPECT_EQ(f.dropped, f.recovered + f.givenUp + f.pending + f.unfollowed);
+        EXPECT_EQ(f.dropped, f.recovered + f.rebuilt + f.givenUp + f.pending + f.unfollowed);
     }
 
     SrtCounters counters;
@@ -119,6 +119,48 @@ TEST_F(SrtViewTest, EachPacketIsCountedOnce) {
     EXPECT_EQ(f.pending, 0);
     EXPECT_EQ(f.recoveryMaxMs, 30.0);
     ExpectEveryDropAccounted(f);
+}
+
+// SRT's packet filter (FEC) sends its packets as data with message number
+// 0, under the number of the data packet before them: they are counted
+// apart, are no copy of a drop and no drop of data.
+TEST_F(SrtViewTest, FilterPacketsAreCountedApart) {
+    Send(Data(10), kDropped, 1000);
+    Send(srttest::Filter(10), kRelayed, 2000);
+    Send(Data(11), kRelayed);
+    Send(srttest::Filter(11), kDropped);
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.data, 2);
+    EXPECT_EQ(f.filter, 2);
+    EXPECT_EQ(f.filterDropped, 1);
+    EXPECT_EQ(f.dropped, 1);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.recovered, 0);
+    EXPECT_EQ(f.pending, 1);
+}
+
+// An ACK that passes a drop no copy of which was relayed: the receiver
+// rebuilt it when the filter's packets reached it, else it gave it up.
+TEST(SrtViewRebuilt, AnAckPastADropIsRebuiltWhenAFilterPacketWasRelayed) {
+    const struct {
+        const char* name;
+        bool filterDropped;
+        std::int64_t rebuilt;
+        std::int64_t givenUp;
+    } cases[] = {{"filter packet relayed", kRelayed, 2, 0}, {"filter packet dropped", kDropped, 0, 2}};
+    for (const auto& c : cases) {
+        SrtCounters counters;
+        SrtDirectionView sender{counters.l2r, counters.r2l};
+        SrtDirectionView receiver{counters.r2l, counters.l2r};
+        for (std::uint32_t seq = 1; seq <= 5; ++seq) sender.Feed(Read(Data(seq)), seq % 2 == 0, 0);
+        sender.Feed(Read(srttest::Filter(5)), c.filterDropped, 0);
+        receiver.Feed(Read(LightAck(6)), kRelayed, 0);
+        sender.ApplyAcks();
+        const SrtDirectionFigures f = counters.Load().l2r;
+        EXPECT_EQ(f.rebuilt, c.rebuilt) << c.name;
+        EXPECT_EQ(f.givenUp, c.givenUp) << c.name;
+        EXPECT_EQ(f.pending, 0) << c.name;
+    }
 }
 
 TEST_F(SrtViewTest, AnAckPastTheDropGivesItUp) {
