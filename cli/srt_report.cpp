@@ -65,6 +65,13 @@ std::string DirectionLines(const char* way, const SrtDirectionFigures& d) {
     lines += FormatText("SRT %s filter packets: %lld (dropped %lld); rebuilt from them %lld\n", way,
                         static_cast<long long>(d.filter), static_cast<long long>(d.filterDropped),
                         static_cast<long long>(d.rebuilt));
+    lines += FormatText(
+        "SRT %s control dropped: ack %lld, nak %lld, ackack %lld, keepalive %lld, handshake %lld, shutdown %lld, "
+        "other %lld; NAKs delivered listing %lld lost\n",
+        way, static_cast<long long>(d.droppedAck), static_cast<long long>(d.droppedNak),
+        static_cast<long long>(d.droppedAckack), static_cast<long long>(d.droppedKeepalive),
+        static_cast<long long>(d.droppedHandshake), static_cast<long long>(d.droppedShutdown),
+        static_cast<long long>(d.droppedOther), static_cast<long long>(d.nakLostDelivered));
     if (d.unfollowed > 0) {
         lines += FormatText("SRT %s drops not followed (too many at once, or the numbers jumped): %lld\n", way,
                             static_cast<long long>(d.unfollowed));

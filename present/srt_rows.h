@@ -22,7 +22,7 @@ struct SrtRow {
     std::optional<double> SrtDirectionFigures::*ms;
 };
 
-inline constexpr std::array<SrtRow, 26> kSrtRows{{
+inline constexpr std::array<SrtRow, 34> kSrtRows{{
     {"Data packets", &SrtDirectionFigures::data, nullptr},
     {"Retransmitted", &SrtDirectionFigures::retransmitted, nullptr},
     {"Filter packets", &SrtDirectionFigures::filter, nullptr},
@@ -37,9 +37,17 @@ inline constexpr std::array<SrtRow, 26> kSrtRows{{
     {"Other control", &SrtDirectionFigures::other, nullptr},
     {"Lost in NAKs", &SrtDirectionFigures::nakLost, nullptr},
     {"NAK entries malformed", &SrtDirectionFigures::nakMalformed, nullptr},
+    {"Lost in NAKs delivered", &SrtDirectionFigures::nakLostDelivered, nullptr},
     {"Dropped by Lagwell", &SrtDirectionFigures::dropped, nullptr},
     {"Dropped again", &SrtDirectionFigures::droppedAgain, nullptr},
     {"Dropped control", &SrtDirectionFigures::droppedControl, nullptr},
+    {"Dropped ACK", &SrtDirectionFigures::droppedAck, nullptr},
+    {"Dropped NAK", &SrtDirectionFigures::droppedNak, nullptr},
+    {"Dropped ACKACK", &SrtDirectionFigures::droppedAckack, nullptr},
+    {"Dropped keepalive", &SrtDirectionFigures::droppedKeepalive, nullptr},
+    {"Dropped handshake", &SrtDirectionFigures::droppedHandshake, nullptr},
+    {"Dropped shutdown", &SrtDirectionFigures::droppedShutdown, nullptr},
+    {"Dropped other control", &SrtDirectionFigures::droppedOther, nullptr},
     {"Recovered", &SrtDirectionFigures::recovered, nullptr},
     {"Rebuilt", &SrtDirectionFigures::rebuilt, nullptr},
     {"Given up", &SrtDirectionFigures::givenUp, nullptr},

@@ -10,6 +10,10 @@ std::int64_t ControlCount(const AtomicSrtDirection& counters, SrtControlType typ
     return counters.control[static_cast<std::size_t>(type)].load();
 }
 
+std::int64_t DroppedCount(const AtomicSrtDirection& counters, SrtControlType type) {
+    return counters.controlDropped[static_cast<std::size_t>(type)].load();
+}
+
 SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     SrtDirectionFigures figures;
     figures.data = counters.data.load();
@@ -26,9 +30,18 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     figures.other = ControlCount(counters, SrtControlType::kOther);
     figures.nakLost = counters.nakLost.load();
     figures.nakMalformed = counters.nakMalformed.load();
+    figures.nakLostDelivered = counters.nakLostDelivered.load();
     figures.dropped = counters.dropped.load();
     figures.droppedAgain = counters.droppedAgain.load();
     figures.droppedControl = counters.droppedControl.load();
+    figures.droppedAck = DroppedCount(counters, SrtControlType::kAck);
+    figures.droppedNak = DroppedCount(counters, SrtControlType::kNak);
+    figures.droppedAckack = DroppedCount(counters, SrtControlType::kAckAck);
+    figures.droppedKeepalive = DroppedCount(counters, SrtControlType::kKeepalive);
+    figures.droppedHandshake = DroppedCount(counters, SrtControlType::kHandshake);
+    figures.droppedShutdown = DroppedCount(counters, SrtControlType::kShutdown);
+    figures.droppedOther =
+        DroppedCount(counters, SrtControlType::kDropRequest) + DroppedCount(counters, SrtControlType::kOther);
     figures.recovered = counters.recovered.load();
     figures.rebuilt = counters.rebuilt.load();
     figures.givenUp = counters.givenUp.load();
@@ -51,9 +64,11 @@ void ZeroDirection(AtomicSrtDirection& counters) {
     for (auto& count : counters.control) count.store(0);
     counters.nakLost.store(0);
     counters.nakMalformed.store(0);
+    counters.nakLostDelivered.store(0);
     counters.dropped.store(0);
     counters.droppedAgain.store(0);
     counters.droppedControl.store(0);
+    for (auto& count : counters.controlDropped) count.store(0);
     counters.recovered.store(0);
     counters.rebuilt.store(0);
     counters.givenUp.store(0);

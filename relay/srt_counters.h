@@ -23,9 +23,11 @@ struct AtomicSrtDirection {
     std::array<std::atomic<std::int64_t>, kSrtControlTypes> control{};  // by SrtControlType
     std::atomic<std::int64_t> nakLost{0};                               // held at the largest count: AddHeld
     std::atomic<std::int64_t> nakMalformed{0};
+    std::atomic<std::int64_t> nakLostDelivered{0};  // held at the largest count: AddHeld
     std::atomic<std::int64_t> dropped{0};
     std::atomic<std::int64_t> droppedAgain{0};
     std::atomic<std::int64_t> droppedControl{0};
+    std::array<std::atomic<std::int64_t>, kSrtControlTypes> controlDropped{};  // by SrtControlType
     std::atomic<std::int64_t> recovered{0};
     std::atomic<std::int64_t> rebuilt{0};
     std::atomic<std::int64_t> givenUp{0};

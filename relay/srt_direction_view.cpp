@@ -102,11 +102,16 @@ void SrtDirectionView::OnFilter(bool dropped) {
 // Every ACK's position goes to the other view, which keeps only those that
 // move it forward; a dropped ACK still tells where the receiver is.
 void SrtDirectionView::OnControl(const SrtHeader& header, bool dropped) {
-    Add(m_own.control[static_cast<std::size_t>(header.type)]);
-    if (dropped) Add(m_own.droppedControl);
+    const auto type = static_cast<std::size_t>(header.type);
+    Add(m_own.control[type]);
+    if (dropped) {
+        Add(m_own.droppedControl);
+        Add(m_own.controlDropped[type]);
+    }
     if (header.type == SrtControlType::kNak) {
         const NakList list = ReadNakList(header);
         AddHeld(m_own.nakLost, list.lost);
+        if (!dropped) AddHeld(m_own.nakLostDelivered, list.lost);
         Add(m_own.nakMalformed, list.malformed);
     } else if (header.type == SrtControlType::kAck) {
         if (header.ackSeq) m_opposite.acked.store(*header.ackSeq, std::memory_order_release);

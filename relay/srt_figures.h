@@ -24,6 +24,9 @@ struct SrtDirectionFigures {
     std::int64_t other = 0;         // every other control type
     std::int64_t nakLost = 0;       // sequence numbers the NAKs listed, ranges counted whole, held at the largest
     std::int64_t nakMalformed = 0;  // loss list entries skipped as malformed (relay/srt_header.h)
+    // The sequence numbers listed by the NAKs Lagwell passed on, not those
+    // it dropped: what the sender heard of. Held at the largest count.
+    std::int64_t nakLostDelivered = 0;
 
     // Lagwell's own drops of data packets, followed to their end. Each
     // distinct dropped sequence number ends in exactly one of recovered,
@@ -33,7 +36,15 @@ struct SrtDirectionFigures {
     // not), of a first sending that left Lagwell (a drop with the R flag),
     // or of one the receiver had already acknowledged.
     std::int64_t droppedAgain = 0;
-    std::int64_t droppedControl = 0;
+    std::int64_t droppedControl = 0;  // control packets Lagwell dropped, of every type
+    // The same by type; dropreq and every other type are "other".
+    std::int64_t droppedAck = 0;
+    std::int64_t droppedNak = 0;
+    std::int64_t droppedAckack = 0;
+    std::int64_t droppedKeepalive = 0;
+    std::int64_t droppedHandshake = 0;
+    std::int64_t droppedShutdown = 0;
+    std::int64_t droppedOther = 0;
     std::int64_t recovered = 0;  // a later copy was relayed
     // The receiver acknowledged past it with no copy relayed: rebuilt when a
     // filter packet was relayed in the direction (the receiver had it from
@@ -68,7 +79,7 @@ struct SrtCountField {
     bool always;
 };
 
-inline constexpr std::array<SrtCountField, 22> kSrtCountFields{{
+inline constexpr std::array<SrtCountField, 30> kSrtCountFields{{
     {&SrtDirectionFigures::data, "data", nullptr, true},
     {&SrtDirectionFigures::retransmitted, "retransmitted", nullptr, true},
     {&SrtDirectionFigures::filter, "filter", nullptr, false},
@@ -83,9 +94,17 @@ inline constexpr std::array<SrtCountField, 22> kSrtCountFields{{
     {&SrtDirectionFigures::other, "other", nullptr, true},
     {&SrtDirectionFigures::nakLost, "nak_lost", nullptr, true},
     {&SrtDirectionFigures::nakMalformed, "nak_malformed", nullptr, false},
+    {&SrtDirectionFigures::nakLostDelivered, "nak_lost_delivered", nullptr, false},
     {&SrtDirectionFigures::dropped, "dropped", nullptr, true},
     {&SrtDirectionFigures::droppedAgain, "dropped_again", nullptr, true},
     {&SrtDirectionFigures::droppedControl, "dropped_control", nullptr, true},
+    {&SrtDirectionFigures::droppedAck, "ack", "control_dropped", false},
+    {&SrtDirectionFigures::droppedNak, "nak", "control_dropped", false},
+    {&SrtDirectionFigures::droppedAckack, "ackack", "control_dropped", false},
+    {&SrtDirectionFigures::droppedKeepalive, "keepalive", "control_dropped", false},
+    {&SrtDirectionFigures::droppedHandshake, "handshake", "control_dropped", false},
+    {&SrtDirectionFigures::droppedShutdown, "shutdown", "control_dropped", false},
+    {&SrtDirectionFigures::droppedOther, "other", "control_dropped", false},
     {&SrtDirectionFigures::recovered, "recovered", nullptr, true},
     {&SrtDirectionFigures::rebuilt, "rebuilt", nullptr, false},
     {&SrtDirectionFigures::givenUp, "given_up", nullptr, true},

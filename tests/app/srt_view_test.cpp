@@ -46,6 +46,14 @@ SrtDirectionFigures Distinct(std::int64_t base) {
     d.filter = base + 20;
     d.filterDropped = base + 21;
     d.rebuilt = base + 22;
+    d.nakLostDelivered = base + 23;
+    d.droppedAck = base + 24;
+    d.droppedNak = base + 25;
+    d.droppedAckack = base + 26;
+    d.droppedKeepalive = base + 27;
+    d.droppedHandshake = base + 28;
+    d.droppedShutdown = base + 29;
+    d.droppedOther = base + 30;
     return d;
 }
 
@@ -126,9 +134,17 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Other control", "110", "210"},
         {"Lost in NAKs", "111", "211"},
         {"NAK entries malformed", "119", "219"},
+        {"Lost in NAKs delivered", "123", "223"},
         {"Dropped by Lagwell", "112", "212"},
         {"Dropped again", "113", "213"},
         {"Dropped control", "114", "214"},
+        {"Dropped ACK", "124", "224"},
+        {"Dropped NAK", "125", "225"},
+        {"Dropped ACKACK", "126", "226"},
+        {"Dropped keepalive", "127", "227"},
+        {"Dropped handshake", "128", "228"},
+        {"Dropped shutdown", "129", "229"},
+        {"Dropped other control", "130", "230"},
         {"Recovered", "115", "215"},
         {"Rebuilt", "122", "222"},
         {"Given up", "116", "216"},

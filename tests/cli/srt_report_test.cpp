@@ -48,10 +48,22 @@ TEST(SrtReport, LinesOfEachDirection) {
     srt.l2r.filter = 120;
     srt.l2r.filterDropped = 4;
     srt.l2r.rebuilt = 37;
+    std::int64_t next = 1;
+    for (std::int64_t SrtDirectionFigures::*dropped :
+         {&SrtDirectionFigures::droppedAck, &SrtDirectionFigures::droppedNak, &SrtDirectionFigures::droppedAckack,
+          &SrtDirectionFigures::droppedKeepalive, &SrtDirectionFigures::droppedHandshake,
+          &SrtDirectionFigures::droppedShutdown, &SrtDirectionFigures::droppedOther}) {
+        srt.r2l.*dropped = next++;
+    }
+    srt.r2l.nakLostDelivered = 730;
     const std::string lines = SrtLines(srt);
     EXPECT_NE(lines.find("SRT L->R filter packets: 120 (dropped 4); rebuilt from them 37\n"), std::string::npos)
         << lines;
     EXPECT_NE(lines.find("SRT R->L filter packets: 0 (dropped 0); rebuilt from them 0\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("SRT R->L control dropped: ack 1, nak 2, ackack 3, keepalive 4, handshake 5, shutdown 6, "
+                         "other 7; NAKs delivered listing 730 lost\n"),
+              std::string::npos)
+        << lines;
 }
 
 TEST(SrtReport, LinesTellDropsNotFollowedAndMalformedNaksWhenThereAreSome) {

@@ -66,9 +66,12 @@ TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     expected.dropreq = 1;
     expected.other = 3;
     expected.nakLost = 11;
+    expected.nakLostDelivered = 10;
     expected.dropped = 1;
     expected.droppedAgain = 1;
     expected.droppedControl = 2;
+    expected.droppedKeepalive = 1;
+    expected.droppedNak = 1;
     expected.pending = 1;
     EXPECT_EQ(Forward(), expected);
     EXPECT_EQ(Backward(), SrtDirectionFigures{});
