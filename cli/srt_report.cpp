@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "present/srt_rows.h"
 #include "relay/text_format.h"
 
 namespace lagwell {
@@ -60,8 +61,9 @@ std::string DirectionLines(const char* way, const SrtDirectionFigures& d) {
         "recovery p50/p99/max %s/%s/%s ms\n",
         way, static_cast<long long>(d.dropped), static_cast<long long>(d.droppedAgain),
         static_cast<long long>(d.droppedControl), static_cast<long long>(d.recovered),
-        static_cast<long long>(d.givenUp), static_cast<long long>(d.pending), Ms(d.recoveryP50Ms).c_str(),
-        Ms(d.recoveryP99Ms).c_str(), Ms(d.recoveryMaxMs).c_str());
+        static_cast<long long>(d.givenUp), static_cast<long long>(d.pending),
+        SrtTimeText(d.recoveryP50Ms, d.recoveryExact).c_str(), SrtTimeText(d.recoveryP99Ms, d.recoveryExact).c_str(),
+        SrtTimeText(d.recoveryMaxMs, d.recoveryExact).c_str());
     lines += FormatText("SRT %s filter packets: %lld (dropped %lld); rebuilt from them %lld\n", way,
                         static_cast<long long>(d.filter), static_cast<long long>(d.filterDropped),
                         static_cast<long long>(d.rebuilt));

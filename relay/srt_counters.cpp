@@ -51,6 +51,7 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     figures.recoveryP50Ms = recovery.p50Ms;
     figures.recoveryP99Ms = recovery.p99Ms;
     figures.recoveryMaxMs = recovery.maxMs;
+    figures.recoveryExact = recovery.exact;
     const std::int64_t rttUs = counters.rttUs.load();
     if (rttUs >= 0) figures.rttMs = static_cast<double>(rttUs) / 1000.0;
     return figures;

@@ -56,10 +56,13 @@ struct SrtDirectionFigures {
     // jumped far (a new conversation, or a peer that broke the rules).
     std::int64_t unfollowed = 0;
 
-    // Time from a drop to its relayed copy's arrival.
+    // Time from a drop to its relayed copy's arrival. The maximum is exact;
+    // p50 and p99 are exact to the microsecond while recoveryExact, else
+    // to 0.1 ms (relay/srt_recovery_histogram.h).
     std::optional<double> recoveryP50Ms;
     std::optional<double> recoveryP99Ms;
     std::optional<double> recoveryMaxMs;
+    bool recoveryExact = true;
     // The round-trip time of the latest ACK read in this direction that
     // carries one.
     std::optional<double> rttMs;

@@ -150,9 +150,9 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Given up", "116", "216"},
         {"Pending", "117", "217"},
         {"Not followed", "118", "218"},
-        {"Recovery p50 (ms)", "12.3", "-"},
-        {"Recovery p99 (ms)", "48.0", "-"},
-        {"Recovery max (ms)", "301.0", "-"},
+        {"Recovery p50 (ms)", "12.250", "-"},
+        {"Recovery p99 (ms)", "48.040", "-"},
+        {"Recovery max (ms)", "301.000", "-"},
         {"RTT (ms)", "100.5", "0.0"},
     };
     QStringList names;

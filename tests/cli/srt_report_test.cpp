@@ -66,6 +66,24 @@ TEST(SrtReport, LinesOfEachDirection) {
         << lines;
 }
 
+// Recovery times to the precision they have: exact while there are few,
+// to 0.1 ms from then on.
+TEST(SrtReport, RecoveryTimesArePrintedToTheirPrecision) {
+    SrtFigures srt;
+    srt.l2r.recoveryP50Ms = 80.637;
+    srt.l2r.recoveryP99Ms = 120.5;
+    srt.l2r.recoveryMaxMs = 120.513;
+    srt.r2l = srt.l2r;
+    srt.r2l.recoveryExact = false;
+    srt.r2l.recoveryP50Ms = 80.6;
+    const std::string lines = SrtLines(srt);
+    EXPECT_NE(lines.find("SRT L->R drops: 0 (again 0, control 0): recovered 0, given up 0, pending 0; "
+                         "recovery p50/p99/max 80.637/120.500/120.513 ms\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("recovery p50/p99/max 80.6/120.5/120.5 ms\n"), std::string::npos) << lines;
+}
+
 TEST(SrtReport, LinesTellDropsNotFollowedAndMalformedNaksWhenThereAreSome) {
     SrtFigures srt;
     EXPECT_EQ(SrtLines(srt).find("not followed"), std::string::npos);
