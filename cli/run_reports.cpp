@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -19,9 +20,9 @@ namespace lagwell {
 
 namespace {
 
-// 2^53: a JSON number holds every whole number up to it exactly, and any
-// count a run can reach.
-constexpr double kLargestCount = 9007199254740992.0;
+// A count is a signed 64-bit figure: every whole number up to its largest
+// can be written, and JSON numbers are read back exactly.
+constexpr std::int64_t kLargestCount = INT64_MAX;
 
 std::string WholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
 
@@ -38,17 +39,19 @@ QJsonValue At(const QJsonObject& report, std::string_view path) {
 }
 
 // Reads the whole number 0..high at path into count: the reason it is not
-// one, or empty. The range is checked on the double, before the
-// conversion: converting what the type cannot hold is undefined.
+// one, or empty. A number beyond 2^53 is read as the integer the text holds,
+// never through a double that would round it; one no 64-bit count holds
+// (1e300, 2^64) is none.
 template <typename Count>
-std::string ReadCount(const QJsonObject& report, const std::string& path, double high, Count& count) {
+std::string ReadCount(const QJsonObject& report, const std::string& path, std::int64_t high, Count& count) {
     const QJsonValue value = At(report, path);
     if (!value.isDouble()) return "a figure of the report is missing";
     const double number = value.toDouble();
-    if (!(number >= 0 && number <= high) || std::floor(number) != number) {
-        return "\"" + path + "\" is not a whole number 0.." + WholeNumber(high);
+    const qint64 whole = value.toInteger(-1);
+    if (!(number >= 0) || std::floor(number) != number || whole < 0 || whole > high) {
+        return "\"" + path + "\" is not a whole number 0.." + std::to_string(high);
     }
-    count = static_cast<Count>(number);
+    count = static_cast<Count>(whole);
     return {};
 }
 
@@ -80,27 +83,6 @@ std::string ReadChanges(const QJsonObject& report, std::vector<AppliedCommand>& 
 constexpr double kLongestMs = kLongestRunSeconds * 1000;
 constexpr const char* kMissingFigure = "a figure of the report is missing";
 
-// The counts of one direction's "srt" member, by key (cli/srt_report.h).
-constexpr std::pair<const char*, std::int64_t SrtDirectionFigures::*> kSrtCounts[] = {
-    {"data", &SrtDirectionFigures::data},
-    {"retransmitted", &SrtDirectionFigures::retransmitted},
-    {"handshake", &SrtDirectionFigures::handshake},
-    {"keepalive", &SrtDirectionFigures::keepalive},
-    {"ack", &SrtDirectionFigures::ack},
-    {"nak", &SrtDirectionFigures::nak},
-    {"ackack", &SrtDirectionFigures::ackack},
-    {"shutdown", &SrtDirectionFigures::shutdown},
-    {"dropreq", &SrtDirectionFigures::dropreq},
-    {"other", &SrtDirectionFigures::other},
-    {"nak_lost", &SrtDirectionFigures::nakLost},
-    {"dropped", &SrtDirectionFigures::dropped},
-    {"dropped_again", &SrtDirectionFigures::droppedAgain},
-    {"dropped_control", &SrtDirectionFigures::droppedControl},
-    {"recovered", &SrtDirectionFigures::recovered},
-    {"given_up", &SrtDirectionFigures::givenUp},
-    {"pending", &SrtDirectionFigures::pending},
-};
-
 // Reads the time at path, null (none) or 0..kLongestMs, into ms: the reason
 // it is not one, or empty.
 std::string ReadMs(const QJsonObject& report, const std::string& path, std::optional<double>& ms) {
@@ -121,8 +103,10 @@ std::string ReadMs(const QJsonObject& report, const std::string& path, std::opti
 // Reads one direction of "srt" at way ("srt.l2r"): the reason it is not
 // one, or empty. recovery_ms is null or holds the three times.
 std::string ReadSrtDirection(const QJsonObject& report, const std::string& way, SrtDirectionFigures& d) {
-    for (const auto& [key, field] : kSrtCounts) {
-        if (std::string reason = ReadCount(report, way + "." + key, kLargestCount, d.*field); !reason.empty()) {
+    for (const SrtCountField& field : kSrtCountFields) {
+        const std::string path = way + "." + (field.group ? std::string(field.group) + "." : "") + field.name;
+        if (!field.always && At(report, path).isUndefined()) continue;
+        if (std::string reason = ReadCount(report, path, kLargestCount, d.*field.member); !reason.empty()) {
             return reason;
         }
     }
@@ -167,12 +151,12 @@ std::string ReadReport(const std::string& line, RunReport& report) {
 
     // The first figure that is missing or out of range is the one told.
     std::string reason;
-    const auto count = [&](const std::string& path, double high, auto& field) {
+    const auto count = [&](const std::string& path, std::int64_t high, auto& field) {
         if (reason.empty()) reason = ReadCount(object, path, high, field);
     };
     // Present unless optional: a report written before a figure existed did
     // without it.
-    const auto countIf = [&](bool required, const std::string& path, double high, auto& field) {
+    const auto countIf = [&](bool required, const std::string& path, std::int64_t high, auto& field) {
         if (required || !At(object, path).isUndefined()) count(path, high, field);
     };
     Figures& f = report.figures;

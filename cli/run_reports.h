@@ -5,7 +5,7 @@
 // bounded: a line longer than kLongestReportLine is no report, and every
 // figure must be one a run can write (a time of 0..kLongestRunSeconds, drop
 // and delay within the relay's limits, queues within its largest pool,
-// counts whole and below 2^53, a change's command at most
+// counts whole, 0 to the largest 64-bit count, a change's command at most
 // kLongestReportedCommand bytes, the SRT view's times null or 0 ms to
 // kLongestRunSeconds), so the picture's arithmetic stays finite. "srt" may
 // be absent, as in a run written before it, or null: no SRT figures.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "present/srt_rows.h"
 #include "relay/text_format.h"
 
 namespace lagwell {
@@ -13,31 +14,28 @@ namespace {
 QJsonValue Milliseconds(const std::optional<double>& ms) { return ms ? QJsonValue(*ms) : QJsonValue(); }
 
 QJsonObject DirectionJson(const SrtDirectionFigures& d) {
+    QJsonObject object;
+    QJsonObject groups;  // by group name, each an object of its counts
+    for (const SrtCountField& field : kSrtCountFields) {
+        const auto count = static_cast<qint64>(d.*field.member);
+        if (field.group == nullptr) {
+            object.insert(QLatin1String(field.name), count);
+            continue;
+        }
+        QJsonObject group = groups.value(QLatin1String(field.group)).toObject();
+        group.insert(QLatin1String(field.name), count);
+        groups.insert(QLatin1String(field.group), group);
+    }
+    for (auto group = groups.begin(); group != groups.end(); ++group) object.insert(group.key(), group.value());
     QJsonValue recovery;  // null until the first recovery
     if (d.recoveryP50Ms) {
         recovery = QJsonObject{{"p50", Milliseconds(d.recoveryP50Ms)},
                                {"p99", Milliseconds(d.recoveryP99Ms)},
                                {"max", Milliseconds(d.recoveryMaxMs)}};
     }
-    return {{"data", static_cast<qint64>(d.data)},
-            {"retransmitted", static_cast<qint64>(d.retransmitted)},
-            {"handshake", static_cast<qint64>(d.handshake)},
-            {"keepalive", static_cast<qint64>(d.keepalive)},
-            {"ack", static_cast<qint64>(d.ack)},
-            {"nak", static_cast<qint64>(d.nak)},
-            {"ackack", static_cast<qint64>(d.ackack)},
-            {"shutdown", static_cast<qint64>(d.shutdown)},
-            {"dropreq", static_cast<qint64>(d.dropreq)},
-            {"other", static_cast<qint64>(d.other)},
-            {"nak_lost", static_cast<qint64>(d.nakLost)},
-            {"dropped", static_cast<qint64>(d.dropped)},
-            {"dropped_again", static_cast<qint64>(d.droppedAgain)},
-            {"dropped_control", static_cast<qint64>(d.droppedControl)},
-            {"recovered", static_cast<qint64>(d.recovered)},
-            {"given_up", static_cast<qint64>(d.givenUp)},
-            {"pending", static_cast<qint64>(d.pending)},
-            {"recovery_ms", recovery},
-            {"rtt_ms", Milliseconds(d.rttMs)}};
+    object.insert(QLatin1String("recovery_ms"), recovery);
+    object.insert(QLatin1String("rtt_ms"), Milliseconds(d.rttMs));
+    return object;
 }
 
 // The control packets other than ACKs and NAKs, held at the largest count
@@ -63,11 +61,26 @@ std::string DirectionLines(const char* way, const SrtDirectionFigures& d) {
         "recovery p50/p99/max %s/%s/%s ms\n",
         way, static_cast<long long>(d.dropped), static_cast<long long>(d.droppedAgain),
         static_cast<long long>(d.droppedControl), static_cast<long long>(d.recovered),
-        static_cast<long long>(d.givenUp), static_cast<long long>(d.pending), Ms(d.recoveryP50Ms).c_str(),
-        Ms(d.recoveryP99Ms).c_str(), Ms(d.recoveryMaxMs).c_str());
+        static_cast<long long>(d.givenUp), static_cast<long long>(d.pending),
+        SrtTimeText(d.recoveryP50Ms, d.recoveryExact).c_str(), SrtTimeText(d.recoveryP99Ms, d.recoveryExact).c_str(),
+        SrtTimeText(d.recoveryMaxMs, d.recoveryExact).c_str());
+    lines += FormatText("SRT %s filter packets: %lld (dropped %lld); rebuilt from them %lld\n", way,
+                        static_cast<long long>(d.filter), static_cast<long long>(d.filterDropped),
+                        static_cast<long long>(d.rebuilt));
+    lines += FormatText(
+        "SRT %s control dropped: ack %lld, nak %lld, ackack %lld, keepalive %lld, handshake %lld, shutdown %lld, "
+        "other %lld; NAKs delivered listing %lld lost\n",
+        way, static_cast<long long>(d.droppedAck), static_cast<long long>(d.droppedNak),
+        static_cast<long long>(d.droppedAckack), static_cast<long long>(d.droppedKeepalive),
+        static_cast<long long>(d.droppedHandshake), static_cast<long long>(d.droppedShutdown),
+        static_cast<long long>(d.droppedOther), static_cast<long long>(d.nakLostDelivered));
     if (d.unfollowed > 0) {
-        lines += FormatText("SRT %s drops not followed (too many at once): %lld\n", way,
+        lines += FormatText("SRT %s drops not followed (too many at once, or the numbers jumped): %lld\n", way,
                             static_cast<long long>(d.unfollowed));
+    }
+    if (d.nakMalformed > 0) {
+        lines += FormatText("SRT %s NAK entries malformed (counted as no loss): %lld\n", way,
+                            static_cast<long long>(d.nakMalformed));
     }
     return lines;
 }

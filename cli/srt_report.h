@@ -11,10 +11,9 @@
 namespace lagwell {
 
 // null when the conversation is not SRT; else {"l2r": {...}, "r2l": {...}},
-// each with exactly: data, retransmitted, handshake, keepalive, ack, nak,
-// ackack, shutdown, dropreq, other, nak_lost, dropped, dropped_again,
-// dropped_control, recovered, given_up, pending, recovery_ms ({p50, p99,
-// max} or null before the first recovery) and rtt_ms (or null).
+// each with exactly the counts of kSrtCountFields (relay/srt_figures.h),
+// recovery_ms ({p50, p99, max} or null before the first recovery) and
+// rtt_ms (or null).
 QJsonValue SrtJson(const std::optional<SrtFigures>& srt);
 
 // Plain lines, each ending in "\n": per direction what SRT sent and what

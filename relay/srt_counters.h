@@ -18,12 +18,18 @@ struct AtomicSrtDirection {
     // pending and rttUs); loaded and zeroed by the control thread.
     std::atomic<std::int64_t> data{0};
     std::atomic<std::int64_t> retransmitted{0};
+    std::atomic<std::int64_t> filter{0};
+    std::atomic<std::int64_t> filterDropped{0};
     std::array<std::atomic<std::int64_t>, kSrtControlTypes> control{};  // by SrtControlType
-    std::atomic<std::int64_t> nakLost{0};
+    std::atomic<std::int64_t> nakLost{0};                               // held at the largest count: AddHeld
+    std::atomic<std::int64_t> nakMalformed{0};
+    std::atomic<std::int64_t> nakLostDelivered{0};  // held at the largest count: AddHeld
     std::atomic<std::int64_t> dropped{0};
     std::atomic<std::int64_t> droppedAgain{0};
     std::atomic<std::int64_t> droppedControl{0};
+    std::array<std::atomic<std::int64_t>, kSrtControlTypes> controlDropped{};  // by SrtControlType
     std::atomic<std::int64_t> recovered{0};
+    std::atomic<std::int64_t> rebuilt{0};
     std::atomic<std::int64_t> givenUp{0};
     std::atomic<std::int64_t> pending{0};  // the drops followed now, stored after each datagram
     std::atomic<std::int64_t> unfollowed{0};
@@ -36,6 +42,10 @@ struct AtomicSrtDirection {
     // direction's worker loads it.
     std::atomic<std::int64_t> acked{-1};
 };
+
+// Adds amount (0 or more) to counter, held at the largest count instead of
+// wrapping; a concurrent Zero lands before or after.
+void AddHeld(std::atomic<std::int64_t>& counter, std::int64_t amount);
 
 class SrtCounters {
 public:

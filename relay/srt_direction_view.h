@@ -1,7 +1,13 @@
 // The SRT view of one direction: what its worker reads, counted by kind,
 // and Lagwell's own drops of data packets followed until a copy of the same
 // sequence number is relayed (recovered) or the receiver acknowledges past
-// it without one (given up).
+// it without one (rebuilt from the packet filter's packets, or given up).
+// Filter packets are counted apart, never as data or as a copy.
+//
+// What the peers send is not trusted to keep SRT's rules: an ACK of numbers
+// never sent, or far behind them, moves nothing; data numbers that jump far
+// (kSrtFarJump) start the following afresh, the drops followed until then
+// counted as not followed.
 //
 // Threads. The view belongs to the worker that reads this direction's
 // datagrams: Feed and ApplyAcks run on that thread only, with no lock. It
@@ -40,8 +46,10 @@ public:
 
 private:
     void OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs);
+    void OnFilter(bool dropped);
     void OnControl(const SrtHeader& header, bool dropped);
-    void StoreAckForOpposite(std::uint32_t ackSeq);
+    void FollowNumber(std::uint32_t seq);
+    bool IsAckOfWhatWasSent(std::uint32_t position) const;
     static void Add(std::atomic<std::int64_t>& counter, std::int64_t amount = 1);
 
     AtomicSrtDirection& m_own;
@@ -49,9 +57,10 @@ private:
     FollowedDrops m_followed;
     // The position applied from m_own.acked; it only goes forward.
     std::optional<std::uint32_t> m_acked;
-    // The furthest position read in this direction's ACKs and stored in
-    // m_opposite.acked: an ACK overtaken by a later one moves nothing.
-    std::optional<std::uint32_t> m_ackRead;
+    // The furthest data number read: no ACK can pass it.
+    std::optional<std::uint32_t> m_lastSeq;
+    // A filter packet was relayed: the receiver may rebuild what it lacks.
+    bool m_filterRelayed = false;
 };
 
 }  // namespace lagwell

@@ -14,28 +14,29 @@ bool FollowedDrops::Used(int slot) const { return (m_used[slot / kWordBits] >> (
 void FollowedDrops::Clear(int slot) {
     m_used[slot / kWordBits] &= ~(std::uint64_t{1} << (slot % kWordBits));
     --m_size;
+    if (!m_slots[slot].drop.recovered) --m_open;
 }
 
-bool FollowedDrops::Contains(std::uint32_t seq) const {
+FollowedDrop* FollowedDrops::Find(std::uint32_t seq) {
     const int slot = SlotOf(seq);
-    return Used(slot) && m_slots[slot].seq == seq;
+    return Used(slot) && m_slots[slot].seq == seq ? &m_slots[slot].drop : nullptr;
 }
 
-bool FollowedDrops::Follow(std::uint32_t seq, std::int64_t dropUs) {
+bool FollowedDrops::Follow(std::uint32_t seq, const FollowedDrop& drop) {
     const int slot = SlotOf(seq);
     if (Used(slot)) return false;
-    m_slots[slot] = Slot{seq, dropUs};
+    m_slots[slot] = Slot{seq, drop};
+    m_slots[slot].drop.recovered = false;
     m_used[slot / kWordBits] |= std::uint64_t{1} << (slot % kWordBits);
     ++m_size;
+    ++m_open;
     return true;
 }
 
-std::optional<std::int64_t> FollowedDrops::Release(std::uint32_t seq) {
-    if (!Contains(seq)) return std::nullopt;
-    const int slot = SlotOf(seq);
-    const std::int64_t dropUs = m_slots[slot].dropUs;
-    Clear(slot);
-    return dropUs;
+void FollowedDrops::MarkRecovered(FollowedDrop& drop) {
+    if (drop.recovered) return;
+    drop.recovered = true;
+    --m_open;
 }
 
 std::int64_t FollowedDrops::ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to) {
@@ -49,9 +50,17 @@ std::int64_t FollowedDrops::ReleaseBefore(std::optional<std::uint32_t> from, std
     return ReleaseInWords(first, toEnd, to) + ReleaseInWords(0, slots - toEnd, to);
 }
 
+std::int64_t FollowedDrops::ReleaseAll() {
+    const std::int64_t open = m_open;
+    m_used.fill(0);
+    m_size = 0;
+    m_open = 0;
+    return open;
+}
+
 // Slots firstSlot .. firstSlot + slots - 1, inside the table.
 std::int64_t FollowedDrops::ReleaseInWords(int firstSlot, int slots, std::uint32_t to) {
-    std::int64_t released = 0;
+    std::int64_t open = 0;
     const int end = firstSlot + slots;
     int slot = firstSlot;
     while (slot < end) {
@@ -66,13 +75,13 @@ std::int64_t FollowedDrops::ReleaseInWords(int firstSlot, int slots, std::uint32
             const int found = word * kWordBits + std::countr_zero(used);
             used &= used - 1;
             if (SeqLess(m_slots[found].seq, to)) {
+                if (!m_slots[found].drop.recovered) ++open;
                 Clear(found);
-                ++released;
             }
         }
         slot = wordEnd;
     }
-    return released;
+    return open;
 }
 
 }  // namespace lagwell

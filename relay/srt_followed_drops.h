@@ -1,12 +1,15 @@
-// The data packets Lagwell dropped and follows until a copy of the same
-// sequence number is relayed or the receiver acknowledges past it. Owned and
-// used by one worker only; nothing here is shared.
+// The data packets Lagwell dropped, each followed from its first drop until
+// the receiver acknowledges past it: open until a copy of the same sequence
+// number is relayed, recovered from then on, so that a later drop of
+// another copy is known for one. Owned and used by one worker only; nothing
+// here is shared.
 //
 // Memory is fixed at construction: one slot per sequence number modulo
 // kCapacity, so at most kCapacity drops are followed at once, and two drops
 // kCapacity numbers apart (or any multiple) cannot both be. Every operation
-// but ReleaseBefore is a few steps; ReleaseBefore looks at the slots the
-// acknowledged stretch covers, 64 at a time, and at the drops it finds.
+// but ReleaseBefore and ReleaseAll is a few steps; ReleaseBefore looks at
+// the slots the acknowledged stretch covers, 64 at a time, and at the drops
+// it finds.
 #pragma once
 
 #include <array>
@@ -16,32 +19,43 @@
 
 namespace lagwell {
 
+struct FollowedDrop {
+    std::int64_t dropUs = 0;  // when the first drop was read
+    bool recovered = false;   // a copy was relayed
+};
+
 class FollowedDrops {
 public:
     static constexpr int kCapacity = 65536;
 
     FollowedDrops();
 
-    bool Contains(std::uint32_t seq) const;
-    // Starts following seq, dropped at dropUs. False, and nothing changes,
-    // when seq is followed already or another followed drop holds its slot.
-    bool Follow(std::uint32_t seq, std::int64_t dropUs);
-    // Stops following seq; its drop time, or nothing when it was not
-    // followed.
-    std::optional<std::int64_t> Release(std::uint32_t seq);
+    // The drop of seq, or null when seq is not followed. Valid until the
+    // next Follow or release.
+    FollowedDrop* Find(std::uint32_t seq);
+    // Starts following seq, open. False, and nothing changes, when seq is
+    // followed already or another followed drop holds its slot.
+    bool Follow(std::uint32_t seq, const FollowedDrop& drop);
+    // Counts the drop of seq as recovered: it stays followed, no longer
+    // open.
+    void MarkRecovered(FollowedDrop& drop);
     // The receiver's acknowledged position moved from `from` (nothing: no
     // position known before) to `to`: stops following every drop before
-    // `to`, and returns how many. Drops followed while `from` held are at or
-    // after it, so only the slots of from .. to - 1 are looked at; with no
-    // `from`, or a stretch as long as the table, every slot is.
+    // `to`, and returns how many of them were still open. Drops followed
+    // while `from` held are at or after it, so only the slots of
+    // from .. to - 1 are looked at; with no `from`, or a stretch as long as
+    // the table, every slot is.
     std::int64_t ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to);
+    // Stops following every drop; returns how many were still open.
+    std::int64_t ReleaseAll();
 
-    std::int64_t Size() const { return m_size; }
+    // The drops followed and still open.
+    std::int64_t Open() const { return m_open; }
 
 private:
     struct Slot {
         std::uint32_t seq;
-        std::int64_t dropUs;
+        FollowedDrop drop;
     };
     static constexpr int kWordBits = 64;
     static constexpr int kWords = kCapacity / kWordBits;
@@ -53,7 +67,8 @@ private:
 
     std::unique_ptr<Slot[]> m_slots;                // kCapacity, valid where m_used has the bit
     std::array<std::uint64_t, kWords> m_used = {};  // bit i of word w: slot w * 64 + i follows a drop
-    std::int64_t m_size = 0;
+    std::int64_t m_size = 0;                        // the drops followed, open or recovered
+    std::int64_t m_open = 0;
 };
 
 }  // namespace lagwell

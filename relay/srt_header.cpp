@@ -6,7 +6,8 @@ namespace {
 
 constexpr std::uint32_t kControlBit = 0x80000000u;
 constexpr std::uint32_t kRetransmittedBit = 1u << 26;  // word 1: PP(2) O(1) KK(2) R(1) message number(26)
-constexpr std::uint32_t kControlTypeMask = 0x7FFF;     // word 0: 1(1) type(15) subtype(16)
+constexpr std::uint32_t kMessageNumberMask = (1u << 26) - 1;
+constexpr std::uint32_t kControlTypeMask = 0x7FFF;  // word 0: 1(1) type(15) subtype(16)
 
 SrtControlType ControlType(std::uint32_t type) {
     switch (type) {
@@ -36,9 +37,10 @@ SrtHeader ReadSrtHeader(const std::uint8_t* data, int length) {
     if (data == nullptr || length < kSrtHeaderSize) return header;
     const std::uint32_t word0 = SrtWordAt(data);
     if ((word0 & kControlBit) == 0) {
-        header.kind = SrtKind::kData;
+        const std::uint32_t word1 = SrtWordAt(data + 4);
+        header.kind = (word1 & kMessageNumberMask) == 0 ? SrtKind::kFilter : SrtKind::kData;
         header.seq = word0 & kSrtSeqMask;
-        header.retransmitted = (SrtWordAt(data + 4) & kRetransmittedBit) != 0;
+        header.retransmitted = (word1 & kRetransmittedBit) != 0;
         return header;
     }
     header.kind = SrtKind::kControl;
@@ -60,10 +62,11 @@ bool IsSrtHandshake(const std::uint8_t* data, int length) {
     return version == 4 || version == 5;
 }
 
-std::int64_t NakLostCount(const SrtHeader& header) {
-    std::int64_t lost = 0;
-    ForEachNakEntry(header, [&lost](std::uint32_t first, std::uint32_t last) { lost += SeqRangeCount(first, last); });
-    return lost;
+NakList ReadNakList(const SrtHeader& header) {
+    NakList list;
+    list.malformed = ForEachNakEntry(
+        header, [&list](std::uint32_t first, std::uint32_t last) { list.lost += SeqRangeCount(first, last); });
+    return list;
 }
 
 }  // namespace lagwell

@@ -22,7 +22,10 @@ constexpr int kSrtHeaderSize = 16;
 // window, handshake type, socket id, SYN cookie, 16 bytes of address.
 constexpr int kSrtHandshakeCifSize = 48;
 
-enum class SrtKind : std::uint8_t { kNotSrt, kData, kControl };
+// kFilter: a packet of SRT's packet filter (FEC), sent as a data packet
+// whose message number is 0, under the sequence number of the last data
+// packet before it; it is no data packet and no copy of one.
+enum class SrtKind : std::uint8_t { kNotSrt, kData, kFilter, kControl };
 
 // The control types counted one by one; every other type (congestion
 // warning, peer error, user-defined 0x7FFF, ...) is kOther.
@@ -41,7 +44,7 @@ constexpr int kSrtControlTypes = 8;
 struct SrtHeader {
     SrtKind kind = SrtKind::kNotSrt;
 
-    // Data packets.
+    // Data and filter packets.
     std::uint32_t seq = 0;
     bool retransmitted = false;  // the R flag
 
@@ -71,30 +74,47 @@ inline std::uint32_t SrtWordAt(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// Visits each entry of a NAK's loss list as visit(first, last): a single
-// lost number as (n, n), a range as its two ends, last possibly wrapped past
-// 2^31 - 1. A range start (top bit set) with no end word after it, or whose
-// next word is itself a range start, is skipped; so is a last partial word.
-// Visits nothing for any other packet.
+// Visits each well-formed entry of a NAK's loss list as visit(first, last):
+// a single lost number as (n, n), a range as its two ends, last possibly
+// wrapped past 2^31 - 1. Returns how many entries were malformed and
+// skipped, as SRT refuses them: a range whose end does not come at or after
+// its start (the short way round), a range start (top bit set) with no end
+// word after it or whose next word is itself a range start, a last partial
+// word. Visits nothing for any other packet.
 template <typename Visit>
-void ForEachNakEntry(const SrtHeader& header, Visit&& visit) {
-    if (header.kind != SrtKind::kControl || header.type != SrtControlType::kNak) return;
+std::int64_t ForEachNakEntry(const SrtHeader& header, Visit&& visit) {
+    if (header.kind != SrtKind::kControl || header.type != SrtControlType::kNak) return 0;
     constexpr std::uint32_t kRangeStart = 0x80000000u;
     const int words = header.cifLength / 4;
+    std::int64_t malformed = header.cifLength % 4 != 0 ? 1 : 0;
     const auto word = [&header](int index) { return SrtWordAt(header.cif + 4 * index); };
     for (int i = 0; i < words; ++i) {
         const std::uint32_t first = word(i);
         if ((first & kRangeStart) == 0) {
             visit(first, first);
         } else if (i + 1 < words && (word(i + 1) & kRangeStart) == 0) {
-            visit(first & kSrtSeqMask, word(i + 1));
+            const std::uint32_t start = first & kSrtSeqMask;
+            const std::uint32_t end = word(i + 1);
+            if (SeqOffset(start, end) < 0) {
+                ++malformed;
+            } else {
+                visit(start, end);
+            }
             ++i;
+        } else {
+            ++malformed;
         }
     }
+    return malformed;
 }
 
-// How many sequence numbers a NAK lists, ranges counted whole: one step per
-// entry, whatever a range's length (up to 2^31).
-std::int64_t NakLostCount(const SrtHeader& header);
+// What a NAK's loss list holds: the sequence numbers it lists, ranges
+// counted whole (a well-formed range holds at most 2^30), and the entries
+// skipped as malformed, which add nothing.
+struct NakList {
+    std::int64_t lost = 0;
+    std::int64_t malformed = 0;
+};
+NakList ReadNakList(const SrtHeader& header);
 
 }  // namespace lagwell

@@ -21,6 +21,12 @@ constexpr bool SeqLess(std::uint32_t a, std::uint32_t b) { return SeqOffset(a, b
 
 constexpr std::uint32_t SeqNext(std::uint32_t seq) { return (seq + 1) & kSrtSeqMask; }
 
+// A step of a conversation's sequence numbers at least this long, either
+// way, is no step SRT takes (its windows are far shorter): the sender started
+// afresh, or broke the rules. Far below 2^30, so numbers within it of each
+// other keep their order.
+constexpr std::int32_t kSrtFarJump = std::int32_t{1} << 24;
+
 // How many numbers first .. last holds, going forward from first: 1 .. 2^31
 // (last just before first covers the whole space).
 constexpr std::int64_t SeqRangeCount(std::uint32_t first, std::uint32_t last) {

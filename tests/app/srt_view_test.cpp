@@ -42,6 +42,18 @@ SrtDirectionFigures Distinct(std::int64_t base) {
     d.givenUp = base + 16;
     d.pending = base + 17;
     d.unfollowed = base + 18;
+    d.nakMalformed = base + 19;
+    d.filter = base + 20;
+    d.filterDropped = base + 21;
+    d.rebuilt = base + 22;
+    d.nakLostDelivered = base + 23;
+    d.droppedAck = base + 24;
+    d.droppedNak = base + 25;
+    d.droppedAckack = base + 26;
+    d.droppedKeepalive = base + 27;
+    d.droppedHandshake = base + 28;
+    d.droppedShutdown = base + 29;
+    d.droppedOther = base + 30;
     return d;
 }
 
@@ -110,6 +122,8 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
     } rows[] = {
         {"Data packets", "101", "201"},
         {"Retransmitted", "102", "202"},
+        {"Filter packets", "120", "220"},
+        {"Filter packets dropped", "121", "221"},
         {"Handshake", "103", "203"},
         {"Keepalive", "104", "204"},
         {"ACK", "105", "205"},
@@ -119,16 +133,26 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Drop request", "109", "209"},
         {"Other control", "110", "210"},
         {"Lost in NAKs", "111", "211"},
+        {"NAK entries malformed", "119", "219"},
+        {"Lost in NAKs delivered", "123", "223"},
         {"Dropped by Lagwell", "112", "212"},
         {"Dropped again", "113", "213"},
         {"Dropped control", "114", "214"},
+        {"Dropped ACK", "124", "224"},
+        {"Dropped NAK", "125", "225"},
+        {"Dropped ACKACK", "126", "226"},
+        {"Dropped keepalive", "127", "227"},
+        {"Dropped handshake", "128", "228"},
+        {"Dropped shutdown", "129", "229"},
+        {"Dropped other control", "130", "230"},
         {"Recovered", "115", "215"},
+        {"Rebuilt", "122", "222"},
         {"Given up", "116", "216"},
         {"Pending", "117", "217"},
         {"Not followed", "118", "218"},
-        {"Recovery p50 (ms)", "12.3", "-"},
-        {"Recovery p99 (ms)", "48.0", "-"},
-        {"Recovery max (ms)", "301.0", "-"},
+        {"Recovery p50 (ms)", "12.250", "-"},
+        {"Recovery p99 (ms)", "48.040", "-"},
+        {"Recovery max (ms)", "301.000", "-"},
         {"RTT (ms)", "100.5", "0.0"},
     };
     QStringList names;

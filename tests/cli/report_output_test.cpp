@@ -276,9 +276,15 @@ TEST_F(ReportWriterTest, ALongReportReachesAReaderThatKeepsUpWhole) {
     EXPECT_EQ(m_system.WriteWithoutWaiting(m_ends[1], "a debug line\n"), System::WriteOutcome::kWritten);
 }
 
-// The largest figures, with a link line and 300 chosen slots spread over
-// the cycle, still make a report that one write takes whole.
+// The largest figures a run reaches, with a link line and 300 chosen slots
+// spread over the cycle, still make a report that one write takes whole. A
+// count of datagrams reaches at most a million a second for a century
+// (16 digits), bytes 1535 times that; only the NAK loss sums reach the
+// largest count, where they are held; times are kept to the microsecond.
 TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
+    constexpr std::int64_t kDatagrams = 3155760000000000;  // 10^6 a second for 100 years
+    constexpr std::int64_t kBytes = 1535 * kDatagrams;
+    constexpr double kLongestMs = 3155759999999.999;
     Figures f;
     for (const ImpairmentRow& row : kImpairmentRows)
         f.impairments.l2r.*row.field = f.impairments.r2l.*row.field = INT_MIN;
@@ -291,20 +297,17 @@ TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
         for (DirectionFigures* d : {&t->l2r, &t->r2l}) {
-            *d = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+            *d = {kBytes, kBytes, kDatagrams, kDatagrams, kDatagrams, kBytes};
         }
     }
     SrtDirectionFigures srt;
-    for (std::int64_t* figure :
-         {&srt.data, &srt.retransmitted, &srt.handshake, &srt.keepalive, &srt.ack, &srt.nak, &srt.ackack, &srt.shutdown,
-          &srt.dropreq, &srt.other, &srt.nakLost, &srt.dropped, &srt.droppedAgain, &srt.droppedControl, &srt.recovered,
-          &srt.givenUp, &srt.pending, &srt.unfollowed}) {
-        *figure = INT64_MIN;
-    }
-    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = -1.0 / 3.0;
+    for (const SrtCountField& field : kSrtCountFields) srt.*field.member = kDatagrams;
+    srt.nakLost = srt.nakLostDelivered = INT64_MAX;
+    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = kLongestMs;
     f.srt = SrtFigures{srt, srt};
     for (bool json : {true, false}) {
-        EXPECT_LE(ReportOutput(f, -1.0e300, json, {}, true).size(), System::kMaxWholeWrite) << (json ? "json" : "text");
+        const std::size_t size = ReportOutput(f, 3155760000.123456, json, {}, true).size();
+        EXPECT_LE(size, System::kMaxWholeWrite) << (json ? "json " : "text ") << size;
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <climits>
+#include <fstream>
 #include <map>
 
 #include "cli/report_output.h"
@@ -181,6 +183,32 @@ TEST(RunPlot, AnyFileNameMakesAWellFormedTitle) {
         EXPECT_FALSE(xml.hasError()) << c.name << ": " << xml.errorString().toStdString();
         EXPECT_EQ(title, c.title) << c.name;
     }
+}
+
+// Lagwell's own file, whatever its figures: counts past 2^53, up to the
+// largest 64-bit one (a NAK loss sum held there), are drawn, finite.
+TEST(RunPlot, ARunFileWithTheLargestCountsIsDrawn) {
+    Figures largest = MakeSrtFigures(0);
+    for (TrafficFigures* traffic : {&largest.last, &largest.total}) {
+        for (DirectionFigures* d : {&traffic->l2r, &traffic->r2l}) d->rdPacks = d->rdBytes = INT64_MAX;
+    }
+    for (SrtDirectionFigures* d : {&largest.srt->l2r, &largest.srt->r2l}) {
+        for (const SrtCountField& field : kSrtCountFields) d->*field.member = INT64_MAX;
+    }
+    QTemporaryDir dir;
+    const std::string run = dir.filePath("run.jsonl").toStdString();
+    const std::string picture = dir.filePath("run.svg").toStdString();
+    std::ofstream(run) << ReportOutput(MakeSrtFigures(0), 1.0, true) << ReportOutput(largest, 2.0, true);
+    std::string error;
+    ASSERT_EQ(PlotRunFile(run, picture, error), 0) << error;
+    std::ifstream in(picture);
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    const auto lines = Polylines(svg);
+    ASSERT_EQ(lines.at("l2r-read").size(), 2u);
+    // The picture holds ten digits.
+    EXPECT_NEAR(lines.at("l2r-read")[1].second / static_cast<double>(INT64_MAX), 1.0, 1e-9);
 }
 
 TEST(RunPlot, PoolSeenIsTheMostPacketsInTheListsTogether) {

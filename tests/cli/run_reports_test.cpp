@@ -93,11 +93,11 @@ TEST_F(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
         {Edited("\"delay\":50", "\"delay\":-50"), "line 2: \"delay" + notWhole + "1000"},
         {Edited("\"free\":983", "\"free\":2147483647"), "line 2: \"fifo.free" + notWhole + "100000"},
         {Edited("\"rd_bytes\":329000", "\"rd_bytes\":1e300"),
-         "line 2: \"last.l2r.rd_bytes" + notWhole + "9007199254740992"},
+         "line 2: \"last.l2r.rd_bytes" + notWhole + "9223372036854775807"},
         {Edited("\"rd_bytes\":329000", "\"rd_bytes\":2.5"),
-         "line 2: \"last.l2r.rd_bytes" + notWhole + "9007199254740992"},
+         "line 2: \"last.l2r.rd_bytes" + notWhole + "9223372036854775807"},
         {Edited("\"wr_packs\":159999", "\"wr_packs\":-1"),
-         "line 2: \"total.r2l.wr_packs" + notWhole + "9007199254740992"},
+         "line 2: \"total.r2l.wr_packs" + notWhole + "9223372036854775807"},
         {Edited("\"changes\":[]", "\"changes\":{}"), "line 2: \"changes\" is not a list"},
         {Edited("\"changes\":[]", "\"changes\":[\"drop 5\"]"), "line 2: a change is not {\"t\", \"command\"}"},
         {Edited("\"changes\":[]", "\"changes\":[{\"t\":1}]"), "line 2: a change is not {\"t\", \"command\"}"},
@@ -114,12 +114,12 @@ TEST_F(RunReports, ALineThatIsNoReportFailsTheReadWithItsNumber) {
     }
 }
 
-// SRT figures are bounded as the traffic's: every count whole, 0..2^53,
+// SRT figures are bounded as the traffic's: every count whole, 0..2^63 - 1,
 // every time finite, 0 ms to a century, or null.
 TEST_F(RunReports, SrtFiguresNoRunWritesAreNoReport) {
     const Figures srt = MakeSrtFigures(0);
     const std::string good = ReportJson(srt, 1.0);
-    const std::string count = "\" is not a whole number 0..9007199254740992";
+    const std::string count = "\" is not a whole number 0..9223372036854775807";
     const std::string ms = "\" is not null or 0..3155760000000 ms";
     const struct {
         std::string line;
@@ -132,6 +132,8 @@ TEST_F(RunReports, SrtFiguresNoRunWritesAreNoReport) {
         {Edited("\"data\":3000", "\"data\":-1", srt), "line 2: \"srt.l2r.data" + count},
         {Edited("\"given_up\":2", "\"given_up\":2.5", srt), "line 2: \"srt.l2r.given_up" + count},
         {Edited("\"nak_lost\":44", "\"nak_lost\":1e300", srt), "line 2: \"srt.r2l.nak_lost" + count},
+        {Edited("\"nak_lost\":44", "\"nak_lost\":9223372036854775808", srt), "line 2: \"srt.r2l.nak_lost" + count},
+        {Edited("\"not_followed\":0", "\"not_followed\":-0.5", srt), "line 2: \"srt.l2r.not_followed" + count},
         {Edited("\"ackack\":299", "\"ackack\":null", srt), "line 2: a figure of the report is missing"},
         {Edited("\"rtt_ms\":100.0625", "\"rtt_ms\":-0.5", srt), "line 2: \"srt.l2r.rtt_ms" + ms},
         {Edited("\"rtt_ms\":100.0625", "\"rtt_ms\":\"100\"", srt), "line 2: \"srt.l2r.rtt_ms" + ms},
@@ -151,7 +153,8 @@ TEST_F(RunReports, SrtFiguresNoRunWritesAreNoReport) {
 
 // A run written before the SRT view has no "srt"; a conversation that is
 // not SRT has null. Neither has SRT figures; the largest an SRT run can
-// write are read.
+// write are read, exactly: a count held at the largest 64-bit one, or past
+// 2^53, where a double would round it.
 TEST_F(RunReports, SrtFiguresMayBeAbsentNullOrAsLargeAsARunWrites) {
     for (const std::string& line : {Edited(",\"srt\":null", ""), Edited("\"t\":1", "\"t\":1")}) {
         const RunReportsRead read = ReadText(line + "\n");
@@ -159,15 +162,17 @@ TEST_F(RunReports, SrtFiguresMayBeAbsentNullOrAsLargeAsARunWrites) {
         EXPECT_FALSE(read.reports.at(0).figures.srt.has_value()) << line;
     }
 
-    std::string largest = Edited("\"data\":3000", "\"data\":9007199254740992", MakeSrtFigures(0));
+    std::string largest = Edited("\"data\":3000", "\"data\":9007199254740993", MakeSrtFigures(0));
     for (const auto& [from, to] :
-         {std::pair{"\"p50\":101.5", "\"p50\":0"}, std::pair{"\"rtt_ms\":100.0625", "\"rtt_ms\":3155760000000"}}) {
+         {std::pair{"\"p50\":101.5", "\"p50\":0"}, std::pair{"\"rtt_ms\":100.0625", "\"rtt_ms\":3155760000000"},
+          std::pair{"\"nak_lost\":311", "\"nak_lost\":9223372036854775807"}}) {
         largest.replace(largest.find(from), std::strlen(from), to);
     }
     const RunReportsRead read = ReadText(largest + "\n");
     ASSERT_EQ(read.outcome, RunRead::kReports) << read.error;
     const SrtDirectionFigures& l2r = read.reports.at(0).figures.srt->l2r;
-    EXPECT_EQ(l2r.data, 9007199254740992LL);
+    EXPECT_EQ(l2r.data, 9007199254740993LL);
+    EXPECT_EQ(l2r.nakLost, INT64_MAX);
     EXPECT_EQ(l2r.recoveryP50Ms, 0.0);
     EXPECT_EQ(l2r.rttMs, 3155760000000.0);
     EXPECT_FALSE(read.reports.at(0).figures.srt->r2l.rttMs.has_value()) << "null: no RTT yet";
@@ -176,14 +181,14 @@ TEST_F(RunReports, SrtFiguresMayBeAbsentNullOrAsLargeAsARunWrites) {
 TEST_F(RunReports, TheLargestFiguresARunCanWriteAreRead) {
     std::string largest = Edited("\"t\":1", "\"t\":3155760000");
     largest.replace(largest.find("\"free\":983"), 10, "\"free\":100000");
-    largest.replace(largest.find("\"rd_bytes\":5000000000"), 21, "\"rd_bytes\":9007199254740992");
+    largest.replace(largest.find("\"rd_bytes\":5000000000"), 21, "\"rd_bytes\":9223372036854775807");
     const RunReportsRead read = ReadText(Edited("\"t\":1", "\"t\":0") + "\n" + largest + "\n");
     ASSERT_EQ(read.outcome, RunRead::kReports) << read.error;
     ASSERT_EQ(read.reports.size(), 2u);
     EXPECT_EQ(read.reports[0].seconds, 0);
     EXPECT_EQ(read.reports[1].seconds, 3155760000.0);
     EXPECT_EQ(read.reports[1].figures.fifo.free, 100000);
-    EXPECT_EQ(read.reports[1].figures.total.l2r.rdBytes, 9007199254740992LL);
+    EXPECT_EQ(read.reports[1].figures.total.l2r.rdBytes, INT64_MAX);
 }
 
 // A line is held to kLongestReportLine bytes and no further: an input with

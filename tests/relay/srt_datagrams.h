@@ -31,6 +31,9 @@ inline Datagram Data(std::uint32_t seq, bool retransmitted = false) {
     return DataWith(seq, (retransmitted ? 1u << 26 : 0u) | 0xC0000001u);  // a solo packet, message 1
 }
 
+// A packet of SRT's packet filter: message number 0.
+inline Datagram Filter(std::uint32_t seq) { return DataWith(seq, 0xC0000000u); }
+
 inline Datagram Control(std::uint32_t type, std::initializer_list<std::uint32_t> cif = {}) {
     Datagram datagram;
     PutWord(datagram, 0x80000000u | type << 16);

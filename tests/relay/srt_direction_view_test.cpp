@@ -35,7 +35,7 @@ protected:
     SrtDirectionFigures Backward() const { return counters.Load().r2l; }
 
     static void ExpectEveryDropAccounted(const SrtDirectionFigures& f) {
-        EXPECT_EQ(f.dropped, f.recovered + f.givenUp + f.pending + f.unfollowed);
+        EXPECT_EQ(f.dropped, f.recovered + f.rebuilt + f.givenUp + f.pending + f.unfollowed);
     }
 
     SrtCounters counters;
@@ -45,7 +45,8 @@ protected:
 
 TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     Send(Data(1), kRelayed);
-    Send(Data(2, true), kDropped);
+    Send(Data(2), kDropped);
+    Send(Data(1, true), kDropped);
     for (std::uint32_t type : {0u, 1u, 4u, 5u, 6u, 7u, 8u, 0x7FFFu}) Send(Control(type), kRelayed);
     Send(Control(1), kDropped);
     Send(LightAck(3), kRelayed);
@@ -54,7 +55,7 @@ TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     Send(Datagram(15, 0x00), kDropped);  // too short for SRT
 
     SrtDirectionFigures expected;
-    expected.data = 2;
+    expected.data = 3;
     expected.retransmitted = 1;
     expected.handshake = 1;
     expected.keepalive = 2;
@@ -65,8 +66,12 @@ TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
     expected.dropreq = 1;
     expected.other = 3;
     expected.nakLost = 11;
+    expected.nakLostDelivered = 10;
     expected.dropped = 1;
+    expected.droppedAgain = 1;
     expected.droppedControl = 2;
+    expected.droppedKeepalive = 1;
+    expected.droppedNak = 1;
     expected.pending = 1;
     EXPECT_EQ(Forward(), expected);
     EXPECT_EQ(Backward(), SrtDirectionFigures{});
@@ -91,6 +96,74 @@ TEST_F(SrtViewTest, ARelayedCopyRecoversTheDrop) {
     EXPECT_NEAR(*f.recoveryP50Ms, 25.0, 0.1);
     EXPECT_EQ(f.recoveryMaxMs, 40.0);
     ExpectEveryDropAccounted(f);
+}
+
+// Under congestion the sender sends copies the receiver already has, and
+// the queue drops some: each number is one drop at most, counted from its
+// first sending, and a copy dropped after the recovery loses nothing (it
+// once counted as a new drop, then given up though delivered).
+TEST_F(SrtViewTest, EachPacketIsCountedOnce) {
+    Send(Data(10), kRelayed);
+    Send(Data(10, true), kDropped);  // its first sending left Lagwell
+    Send(Data(20), kDropped, 1000);
+    Send(Data(20, true), kRelayed, 31000);
+    Send(Data(20, true), kDropped, 32000);
+    Send(Data(20, true), kRelayed, 33000);
+    Send(Data(21), kRelayed);
+    Back(LightAck(22));
+    sender.ApplyAcks();
+    Send(Data(20, true), kDropped);  // behind the acknowledged position
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 1);
+    EXPECT_EQ(f.droppedAgain, 3);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.givenUp, 0);
+    EXPECT_EQ(f.pending, 0);
+    EXPECT_EQ(f.recoveryMaxMs, 30.0);
+    ExpectEveryDropAccounted(f);
+}
+
+// SRT's packet filter (FEC) sends its packets as data with message number
+// 0, under the number of the data packet before them: they are counted
+// apart, are no copy of a drop and no drop of data.
+TEST_F(SrtViewTest, FilterPacketsAreCountedApart) {
+    Send(Data(10), kDropped, 1000);
+    Send(srttest::Filter(10), kRelayed, 2000);
+    Send(Data(11), kRelayed);
+    Send(srttest::Filter(11), kDropped);
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.data, 2);
+    EXPECT_EQ(f.filter, 2);
+    EXPECT_EQ(f.filterDropped, 1);
+    EXPECT_EQ(f.dropped, 1);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.recovered, 0);
+    EXPECT_EQ(f.pending, 1);
+}
+
+// An ACK that passes a drop no copy of which was relayed: the receiver
+// rebuilt it when the filter's packets reached it, else it gave it up.
+TEST(SrtViewRebuilt, AnAckPastADropIsRebuiltWhenAFilterPacketWasRelayed) {
+    const struct {
+        const char* name;
+        bool filterDropped;
+        std::int64_t rebuilt;
+        std::int64_t givenUp;
+    } cases[] = {{"filter packet relayed", kRelayed, 2, 0}, {"filter packet dropped", kDropped, 0, 2}};
+    for (const auto& c : cases) {
+        SrtCounters counters;
+        SrtDirectionView sender{counters.l2r, counters.r2l};
+        SrtDirectionView receiver{counters.r2l, counters.l2r};
+        for (std::uint32_t seq = 1; seq <= 5; ++seq) sender.Feed(Read(Data(seq)), seq % 2 == 0, 0);
+        sender.Feed(Read(srttest::Filter(5)), c.filterDropped, 0);
+        receiver.Feed(Read(LightAck(6)), kRelayed, 0);
+        sender.ApplyAcks();
+        const SrtDirectionFigures f = counters.Load().l2r;
+        EXPECT_EQ(f.rebuilt, c.rebuilt) << c.name;
+        EXPECT_EQ(f.givenUp, c.givenUp) << c.name;
+        EXPECT_EQ(f.pending, 0) << c.name;
+    }
 }
 
 TEST_F(SrtViewTest, AnAckPastTheDropGivesItUp) {
@@ -142,12 +215,75 @@ TEST_F(SrtViewTest, DropsBeyondTheFollowLimitAreCountedUnfollowed) {
     EXPECT_EQ(Forward().recovered, 0) << "the copy of an unfollowed drop recovers nothing";
 
     Send(Data(0, true), kRelayed);
-    Back(LightAck(kLimit + 100));
+    Back(LightAck(kLimit + 4));  // one past the last number sent
     sender.ApplyAcks();
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.dropped, kLimit + 1);
     EXPECT_EQ(f.recovered, 1);
     EXPECT_EQ(f.givenUp, kLimit - 1);
+    EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+}
+
+// The sum of a run's NAKs is held at the largest count, never wrapped to
+// a negative one; malformed entries add nothing and are counted apart.
+TEST_F(SrtViewTest, NakLossesAreHeldAtTheLargestCount) {
+    constexpr std::uint32_t kLongestRange = (1u << 30) - 1;
+    counters.r2l.nakLost.store(INT64_MAX - 5);
+    Back(Control(kNakType, {kRangeStart | 10, 10 + kLongestRange}));
+    Back(Control(kNakType, {kRangeStart | 10, 9, 4}));
+    const SrtDirectionFigures f = Backward();
+    EXPECT_EQ(f.nakLost, INT64_MAX);
+    EXPECT_EQ(f.nakMalformed, 1);
+    EXPECT_EQ(f.nak, 2);
+}
+
+// An ACK of numbers never sent (a broken or hostile receiver) moves
+// nothing: it once passed every later drop, each then counted again.
+TEST_F(SrtViewTest, AnAckBeyondWhatWasSentMovesNothing) {
+    for (std::uint32_t seq = 10; seq <= 13; ++seq) Send(Data(seq), seq % 2 == 0 ? kDropped : kRelayed);
+    Back(LightAck(10 + (1u << 29)));
+    Back(LightAck(15));  // one too far as well
+    sender.ApplyAcks();
+    EXPECT_EQ(Forward().givenUp, 0);
+    EXPECT_EQ(Forward().pending, 2);
+
+    Send(Data(20), kDropped);
+    Back(LightAck(13));
+    Send(Data(21), kDropped);
+    Back(LightAck(22));
+    sender.ApplyAcks();
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 4);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.givenUp, 4);
+    EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+}
+
+// Numbers that jump far (a sender that started afresh) start the following
+// anew: what was followed is no longer, and the ACKs of the old numbers
+// move nothing.
+TEST_F(SrtViewTest, AFarJumpOfTheNumbersStartsTheFollowingAfresh) {
+    constexpr std::uint32_t kJumped = 100 + (1u << 30);
+    Send(Data(100), kDropped);
+    Send(Data(101), kDropped);
+    Back(LightAck(100));
+    Send(Data(kJumped), kRelayed);
+    Send(Data(kJumped + 1), kDropped);
+    Back(LightAck(102));  // an old number's ACK
+    sender.ApplyAcks();
+    EXPECT_EQ(Forward().pending, 1);
+    EXPECT_EQ(Forward().unfollowed, 2);
+
+    Send(Data(kJumped + 2), kDropped);
+    Back(LightAck(kJumped + 2));
+    Send(Data(kJumped + 2, true), kRelayed);
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 4);
+    EXPECT_EQ(f.droppedAgain, 0);
+    EXPECT_EQ(f.givenUp, 1);
+    EXPECT_EQ(f.recovered, 1);
     EXPECT_EQ(f.pending, 0);
     ExpectEveryDropAccounted(f);
 }

@@ -78,7 +78,9 @@ TEST(SrtHeader, ReadsDataAndControlTypes) {
         {"data", Data(1000), SrtKind::kData, 1000},
         {"data, last number", Data(kLastSeq), SrtKind::kData, kLastSeq},
         {"data, every flag but R", DataWith(7, ~(1u << 26)), SrtKind::kData, 7, false},
-        {"retransmitted data", DataWith(7, 1u << 26), SrtKind::kData, 7, true},
+        {"retransmitted data", DataWith(7, 1u << 26 | 1), SrtKind::kData, 7, true},
+        {"data, last message number", DataWith(7, 0xC3FFFFFFu), SrtKind::kData, 7},
+        {"filter packet (FEC): message number 0", DataWith(7, 0xC0000000u), SrtKind::kFilter, 7},
         {"handshake", Control(0), SrtKind::kControl, 0, false, T::kHandshake},
         {"keepalive", Control(1), SrtKind::kControl, 0, false, T::kKeepalive},
         {"ACK", LightAck(5), SrtKind::kControl, 0, false, T::kAck},
@@ -127,25 +129,36 @@ TEST(SrtHeader, ReadsAnAcksPositionAndRoundTripTime) {
     }
 }
 
-// A range counts in one step whatever its length, up to the whole space.
-TEST(SrtHeader, CountsTheNumbersANakLists) {
+// A range counts in one step whatever its length; one that does not run
+// forward from its start, the short way round, is malformed and adds
+// nothing, as SRT refuses it (it once counted 2^31 numbers).
+TEST(SrtHeader, CountsTheNumbersANakListsAndItsMalformedEntries) {
+    constexpr std::int64_t kHalfSpace = std::int64_t{1} << 30;
     struct Case {
         std::string name;
         Datagram datagram;
         std::int64_t lost;
+        std::int64_t malformed;
     };
     const std::vector<Case> cases = {
-        {"singles", Control(kNakType, {5, 9, 12}), 3},
-        {"range and single", Control(kNakType, {kRangeStart | 10, 19, 30}), 11},
-        {"range across the wrap", Control(kNakType, {kRangeStart | (kLastSeq - 1), 1}), 4},
-        {"range of the whole space", Control(kNakType, {kRangeStart | 7, 6}), std::int64_t{1} << 31},
-        {"range without its end", Control(kNakType, {3, kRangeStart | 10}), 1},
-        {"range start after a range start", Control(kNakType, {kRangeStart | 1, kRangeStart | 10, 12}), 3},
-        {"last word cut", Truncated(Control(kNakType, {3, 4}), 22), 1},
-        {"empty", Control(kNakType), 0},
-        {"not a NAK", Control(7, {5, 9}), 0},
+        {"singles", Control(kNakType, {5, 9, 12}), 3, 0},
+        {"range and single", Control(kNakType, {kRangeStart | 10, 19, 30}), 11, 0},
+        {"range of one", Control(kNakType, {kRangeStart | 10, 10}), 1, 0},
+        {"range across the wrap", Control(kNakType, {kRangeStart | (kLastSeq - 1), 1}), 4, 0},
+        {"longest range", Control(kNakType, {kRangeStart | 7, 7 + kHalfSpace - 1}), kHalfSpace, 0},
+        {"range start after its end", Control(kNakType, {kRangeStart | 7, 6, 30}), 1, 1},
+        {"range half the space long", Control(kNakType, {kRangeStart | 7, 7 + kHalfSpace}), 0, 1},
+        {"range without its end", Control(kNakType, {3, kRangeStart | 10}), 1, 1},
+        {"range start after a range start", Control(kNakType, {kRangeStart | 1, kRangeStart | 10, 12}), 3, 1},
+        {"last word cut", Truncated(Control(kNakType, {3, 4}), 22), 1, 1},
+        {"empty", Control(kNakType), 0, 0},
+        {"not a NAK", Control(7, {5, 9}), 0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(NakLostCount(Read(c.datagram)), c.lost) << c.name;
+    for (const Case& c : cases) {
+        const NakList list = ReadNakList(Read(c.datagram));
+        EXPECT_EQ(list.lost, c.lost) << c.name;
+        EXPECT_EQ(list.malformed, c.malformed) << c.name;
+    }
 }
 
 TEST(SrtHeader, VisitsNakEntriesInOrderWithRangeEnds) {

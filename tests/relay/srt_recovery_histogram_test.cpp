@@ -1,10 +1,12 @@
-// Recovery-time percentiles: exact for short times, within 0.4% above, and
-// the maximum exact whatever its size.
+// Recovery-time percentiles: exact while there are few times, then to
+// 0.1 ms up to 4.2 s and within 0.4% beyond; the maximum exact whatever
+// its size.
 #include "relay/srt_recovery_histogram.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lagwell {
@@ -16,38 +18,57 @@ double NearestRankMs(const std::vector<std::int64_t>& sorted, int percent) {
     return static_cast<double>(sorted[rank - 1]) / 1000.0;
 }
 
-TEST(SrtRecoveryHistogram, ShortTimesAreExact) {
+RecoverySummary SummaryOf(const std::vector<std::int64_t>& us) {
     RecoveryHistogram histogram;
-    for (int us = 100; us >= 1; --us) histogram.Add(us);
-    const RecoverySummary summary = histogram.Summary();
-    EXPECT_EQ(summary.p50Ms, 0.050);
-    EXPECT_EQ(summary.p99Ms, 0.099);
-    EXPECT_EQ(summary.maxMs, 0.100);
+    for (std::int64_t time : us) histogram.Add(time);
+    return histogram.Summary();
 }
 
-TEST(SrtRecoveryHistogram, PercentilesStayWithinHalfAPercent) {
+// A few samples, as a short run has: the percentiles are the times
+// themselves (they once were bin edges, the same in every run).
+TEST(SrtRecoveryHistogram, FewTimesAreExact) {
+    std::vector<std::int64_t> times;
+    for (std::int64_t i = 0; i < RecoveryHistogram::kExactSamples; ++i) times.push_back(80637 + (i * 7919) % 4001);
+    const RecoverySummary summary = SummaryOf(times);
+    std::sort(times.begin(), times.end());
+    EXPECT_TRUE(summary.exact);
+    EXPECT_EQ(summary.p50Ms, NearestRankMs(times, 50));
+    EXPECT_EQ(summary.p99Ms, NearestRankMs(times, 99));
+    EXPECT_EQ(summary.maxMs, times.back() / 1000.0);
+
+    const RecoverySummary three = SummaryOf({120513, 80637, 81002});
+    EXPECT_EQ(three.p50Ms, 81.002);
+    EXPECT_EQ(three.p99Ms, 120.513);
+}
+
+TEST(SrtRecoveryHistogram, ManyTimesAreToATenthOfAMillisecondThenWithinHalfAPercent) {
     struct Case {
         const char* name;
         std::vector<std::int64_t> us;
+        double toleranceMs;  // relative when below 1
     };
+    std::vector<std::int64_t> clustered;  // mostly 80 ms, a tail near 600 ms
+    for (std::int64_t i = 0; i < 990; ++i) clustered.push_back(80000 + i * 3);
+    for (std::int64_t i = 0; i < 10; ++i) clustered.push_back(600000 + i * 777);
     std::vector<std::int64_t> spread;  // 0.3 ms .. 148 s, denser at the short end
     for (std::int64_t i = 0; i < 2000; ++i) spread.push_back(300 + i * i * 37);
-    std::vector<std::int64_t> clustered;  // mostly 40 ms, a tail near 600 ms
-    for (std::int64_t i = 0; i < 990; ++i) clustered.push_back(39500 + i);
-    for (std::int64_t i = 0; i < 10; ++i) clustered.push_back(600000 + i * 777);
-    const Case cases[] = {{"spread", spread}, {"clustered", clustered}};
+    const Case cases[] = {{"clustered", clustered, 0.05}, {"spread", spread, 0.005}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecoveryHistogram histogram;
-        for (std::int64_t us : c.us) histogram.Add(us);
+        const RecoverySummary summary = SummaryOf(c.us);
         std::vector<std::int64_t> sorted = c.us;
         std::sort(sorted.begin(), sorted.end());
-        const RecoverySummary summary = histogram.Summary();
         ASSERT_TRUE(summary.p50Ms && summary.p99Ms && summary.maxMs);
-        EXPECT_NEAR(*summary.p50Ms, NearestRankMs(sorted, 50), NearestRankMs(sorted, 50) * 0.005);
-        EXPECT_NEAR(*summary.p99Ms, NearestRankMs(sorted, 99), NearestRankMs(sorted, 99) * 0.005);
+        EXPECT_FALSE(summary.exact);
+        for (const auto& [shown, percent] : {std::pair{*summary.p50Ms, 50}, std::pair{*summary.p99Ms, 99}}) {
+            const double truth = NearestRankMs(sorted, percent);
+            EXPECT_NEAR(shown, truth, c.toleranceMs < 0.01 ? truth * c.toleranceMs : c.toleranceMs) << percent;
+        }
         EXPECT_EQ(*summary.maxMs, static_cast<double>(sorted.back()) / 1000.0);
     }
+    // Below 4.2 s a binned percentile is a whole number of tenths.
+    const RecoverySummary clusteredSummary = SummaryOf(clustered);
+    EXPECT_DOUBLE_EQ(*clusteredSummary.p50Ms * 10, std::round(*clusteredSummary.p50Ms * 10));
 }
 
 // Past the last bin's range the maximum stays exact and no percentile shows
@@ -55,7 +76,7 @@ TEST(SrtRecoveryHistogram, PercentilesStayWithinHalfAPercent) {
 TEST(SrtRecoveryHistogram, EdgesOfTheRange) {
     RecoveryHistogram histogram;
     const std::int64_t hours = std::int64_t{1} << 34;  // about 4.8 hours in us
-    histogram.Add(hours);
+    for (int i = 0; i <= RecoveryHistogram::kExactSamples; ++i) histogram.Add(hours);
     RecoverySummary summary = histogram.Summary();
     EXPECT_EQ(summary.maxMs, static_cast<double>(hours) / 1000.0);
     EXPECT_LE(*summary.p99Ms, *summary.maxMs);
@@ -68,6 +89,7 @@ TEST(SrtRecoveryHistogram, EdgesOfTheRange) {
     summary = histogram.Summary();
     EXPECT_EQ(summary.p50Ms, 0.0);
     EXPECT_EQ(summary.maxMs, 0.0);
+    EXPECT_TRUE(summary.exact);
 }
 
 }  // namespace
