@@ -65,15 +65,19 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
               "{\"changes\":[],\"delay\":250,\"drop\":7,\"drop_slots\":null,"
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
-              "\"last\":{\"l2r\":{\"map_drops\":16,\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_"
+              "\"last\":{\"l2r\":{\"map_drops\":16,\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_"
+              "packs\":13,\"wr_"
               "bytes\":12,\"wr_packs\":14},"
-              "\"r2l\":{\"map_drops\":26,\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,"
+              "\"r2l\":{\"map_drops\":26,\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,"
+              "\"wr_bytes\":22,"
               "\"wr_packs\":24}},"
               "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
-              "\"total\":{\"l2r\":{\"map_drops\":2,\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":"
+              "\"total\":{\"l2r\":{\"map_drops\":2,\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":"
+              "9876543210,\"rd_packs\":"
               "7654321,"
               "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
-              "\"r2l\":{\"map_drops\":46,\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,"
+              "\"r2l\":{\"map_drops\":46,\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,"
+              "\"wr_bytes\":42,"
               "\"wr_packs\":44}}}\n");
 }
 
@@ -277,11 +281,12 @@ TEST_F(ReportWriterTest, ALongReportReachesAReaderThatKeepsUpWhole) {
 }
 
 // The largest figures a run reaches, with a link line and 300 chosen slots
-// spread over the cycle, still make a report that one write takes whole. A
+// spread over the cycle, still make a whole report: its text one whole write,
+// its JSON one object on a line with every figure as it was. A
 // count of datagrams reaches at most a million a second for a century
 // (16 digits), bytes 1535 times that; only the NAK loss sums reach the
 // largest count, where they are held; times are kept to the microsecond.
-TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
+TEST(ReportOutput, LargestFiguresMakeAWholeReport) {
     constexpr std::int64_t kDatagrams = 3155760000000000;  // 10^6 a second for 100 years
     constexpr std::int64_t kBytes = 1535 * kDatagrams;
     constexpr double kLongestMs = 3155759999999.999;
@@ -305,10 +310,18 @@ TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     srt.nakLost = srt.nakLostDelivered = INT64_MAX;
     srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = kLongestMs;
     f.srt = SrtFigures{srt, srt};
-    for (bool json : {true, false}) {
-        const std::size_t size = ReportOutput(f, 3155760000.123456, json, {}, true).size();
-        EXPECT_LE(size, System::kMaxWholeWrite) << (json ? "json " : "text ") << size;
-    }
+    // The text stays one whole write; the JSON, longer with its lists,
+    // reaches a pipe in pieces (ReportWriter) and must stay one object on
+    // one line, every figure as large as it was.
+    const std::string text = ReportOutput(f, 3155760000.123456, false, {}, true);
+    EXPECT_LE(text.size(), System::kMaxWholeWrite) << text.size();
+    const std::string json = ReportOutput(f, 3155760000.123456, true, {}, true);
+    ASSERT_EQ(json.find('\n'), json.size() - 1);
+    QJsonParseError parsed{};
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parsed).object();
+    ASSERT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString();
+    EXPECT_EQ(object["total"]["r2l"]["rd_bytes"].toInteger(), kBytes);
+    EXPECT_EQ(object["srt"]["l2r"]["nak_lost"].toInteger(), INT64_MAX);
 }
 
 TEST(BoxLines, CaptionColonTextWithLineBreaksFolded) {
