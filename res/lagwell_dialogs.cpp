@@ -21,6 +21,7 @@ const DialogTemplate kMainDialog{
         {ControlKind::kEdit, "delay", "", 228, 41, 22, 14, kTabStop | kNumberOnly},
         {ControlKind::kLabel, "", "Drop (0.1%):", 21, 44, 52, 8, kRightAligned},
         {ControlKind::kEdit, "drop", "", 79, 41, 22, 14, kTabStop | kNumberOnly},
+        {ControlKind::kLabel, "waysBack", "", 104, 44, 76, 8, kCentred},
         {ControlKind::kSlider, "dropSlider", "", 7, 56, 243, 15, kTabStop},
         {ControlKind::kButton, "start", "START", 16, 79, 67, 14, kTabStop},
         {ControlKind::kButton, "stop", "STOP", 95, 79, 67, 14, kTabStop},
