@@ -8,6 +8,7 @@
 #include "app/link_dialog.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
@@ -200,6 +201,46 @@ TEST_F(LinkDialogTest, UncheckedEachColumnSetsItsOwnWayAndCheckingMakesTheWayBac
     EXPECT_EQ(InForce().r2l.dropSlots, std::nullopt);
     EXPECT_EQ(Number("jitterBack")->value(), 15);
     EXPECT_EQ(Slots("dropSlotsBack")->text(), "");
+}
+
+// A schedule's steps change the values from elsewhere: the open dialog
+// shows both ways and whether they are alike.
+TEST_F(LinkDialogTest, AScheduleStepShowsInBothColumns) {
+    UdpEndpoint echo;
+    UdpEndpoint client;
+    echo.StartEcho();
+    const std::uint16_t localPort = UdpEndpoint::FreePort();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("steps.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0.1 delay 80/20\n0.3 jitter 7\n0.5 delay 50\n");
+    file.close();
+    Open(QStringLiteral("scheduled"));
+    UseLoopback(localPort, echo.Port());
+    ASSERT_TRUE(window->LoadSchedule(path));
+    OpenLink();
+    ASSERT_TRUE(SameBothWays()->isChecked());
+
+    Click("start");
+    client.SendTo(localPort, "first");
+    ASSERT_TRUE(WaitFor([&] { return HasBox(kLoopStartedText); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Number("delayBack")->value() == 20; }, 3000));
+    EXPECT_EQ(Number("delay")->value(), 80);
+    EXPECT_FALSE(SameBothWays()->isChecked());
+    EXPECT_EQ(Text("delay"), "80");
+    EXPECT_EQ(WaysBack(), "Back: 20 ms");
+
+    ASSERT_TRUE(WaitFor([&] { return Number("jitterBack")->value() == 7; }, 3000));
+    EXPECT_EQ(Number("jitter")->value(), 7);
+    EXPECT_FALSE(SameBothWays()->isChecked()) << "the delays still differ";
+
+    ASSERT_TRUE(WaitFor([&] { return Number("delayBack")->value() == 50; }, 3000));
+    EXPECT_EQ(Number("delay")->value(), 50);
+    EXPECT_TRUE(SameBothWays()->isChecked()) << "alike again";
+    EXPECT_EQ(WaysBack(), "");
+    Click("stop");
 }
 
 TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {
