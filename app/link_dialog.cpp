@@ -75,7 +75,8 @@ LinkDialog::LinkDialog(Run& run, QWidget* parent)
         "A change sets both directions; checked while they differ, remote to client takes the values of client to "
         "remote"));
     connect(m_same, &QCheckBox::toggled, this, &LinkDialog::OnSameToggled);
-    grid->addWidget(m_same, slotsRow + 2, 1, 1, 2);
+    // Over the labels, beside the columns' heads it rules.
+    grid->addWidget(m_same, 0, 0);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     // Enter in a box takes its value and leaves the dialog open.
@@ -104,7 +105,7 @@ void LinkDialog::AddColumn(Direction direction, QGridLayout* grid, int gridColum
     const int slotsRow = static_cast<int>(kImpairmentRows.size()) + 1;
     column.dropSlots = new QLineEdit(this);
     column.dropSlots->setObjectName(NameOf(direction, "dropSlots"));
-    column.dropSlots->setPlaceholderText(QStringLiteral("none, or such as 0,5-9,500"));
+    column.dropSlots->setPlaceholderText(QStringLiteral("none, or 0,5-9,500"));
     // textChanged, not textEdited: text set by code is handled as typed text.
     connect(column.dropSlots, &QLineEdit::textChanged, this, [this, direction] { OnSlotsChanged(direction); });
     grid->addWidget(column.dropSlots, slotsRow, gridColumn);
@@ -153,6 +154,7 @@ void LinkDialog::OnSlotsChanged(Direction direction) {
     const std::optional<DropSlots> parsed = DropSlots::Parse(column.dropSlots->text().toStdString(), error);
     if (!parsed) {
         column.slotsError->setText(QString::fromStdString(error));
+        GrowToFit();
         return;
     }
     column.slotsError->clear();
@@ -177,6 +179,14 @@ void LinkDialog::OnSameToggled(bool checked) {
     impairments.r2l = impairments.l2r;
     SetInForce(impairments);
     ShowInForce();
+}
+
+// A window's layout does not grow it for a wrapped label's lines: an error
+// of three lines in a narrow column would be cut.
+void LinkDialog::GrowToFit() {
+    layout()->activate();
+    const int height = layout()->totalHeightForWidth(width());
+    if (height > this->height()) resize(width(), height);
 }
 
 void LinkDialog::SetInForce(const Impairments& impairments) {

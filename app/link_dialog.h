@@ -63,6 +63,7 @@ private:
     void OnSlotsChanged(Direction direction);
     void OnSameToggled(bool checked);
     void SetInForce(const Impairments& impairments);
+    void GrowToFit();
 
     Run& m_run;
     std::array<Column, 2> m_columns;  // in kDirections' order

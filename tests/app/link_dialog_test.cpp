@@ -293,6 +293,13 @@ TEST_F(LinkDialogTest, SlotsTextThatDoesNotParseShowsWhyAndChangesNothing) {
         EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("3,10-12")) << bad;
     }
 
+    // An error of several lines in the narrow column is shown whole.
+    Slots()->setText(QStringLiteral("3, 10-12, 700-699"));
+    auto* error = InLink<QLabel>(QStringLiteral("dropSlotsError"));
+    ASSERT_GT(error->heightForWidth(error->width()), 2 * error->fontMetrics().lineSpacing());
+    EXPECT_TRUE(WaitFor([&] { return error->height() >= error->heightForWidth(error->width()); }, 1000))
+        << error->height() << " for " << error->heightForWidth(error->width());
+
     Slots()->setText(QStringLiteral("999"));
     EXPECT_TRUE(SlotsError().isEmpty()) << "good text clears the error";
     EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("999"));
