@@ -19,6 +19,10 @@ namespace lagwell {
 
 namespace {
 
+// The grid's rows: the columns' heads, a row per knob, the slots lines,
+// their errors.
+constexpr int kSlotsRow = static_cast<int>(kImpairmentRows.size()) + 1;
+
 Direction Other(Direction direction) { return direction == Direction::kL2r ? Direction::kR2l : Direction::kL2r; }
 
 // The client-to-remote control keeps the name it had before the dialog had
@@ -65,10 +69,9 @@ LinkDialog::LinkDialog(Run& run, QWidget* parent)
         label->setBuddy(m_columns[0].numbers[IndexOf(row)]);
         grid->addWidget(label, static_cast<int>(IndexOf(row)) + 1, 0);
     }
-    const int slotsRow = static_cast<int>(kImpairmentRows.size()) + 1;
     auto* slotsLabel = new QLabel(QStringLiteral("Drop s&lots:"), this);
     slotsLabel->setBuddy(m_columns[0].dropSlots);
-    grid->addWidget(slotsLabel, slotsRow, 0);
+    grid->addWidget(slotsLabel, kSlotsRow, 0);
 
     m_same->setObjectName(QStringLiteral("sameBothWays"));
     m_same->setToolTip(QStringLiteral(
@@ -102,17 +105,16 @@ void LinkDialog::AddColumn(Direction direction, QGridLayout* grid, int gridColum
         grid->addWidget(box, static_cast<int>(index) + 1, gridColumn);
         column.numbers[index] = box;
     }
-    const int slotsRow = static_cast<int>(kImpairmentRows.size()) + 1;
     column.dropSlots = new QLineEdit(this);
     column.dropSlots->setObjectName(NameOf(direction, "dropSlots"));
     column.dropSlots->setPlaceholderText(QStringLiteral("none, or 0,5-9,500"));
     // textChanged, not textEdited: text set by code is handled as typed text.
     connect(column.dropSlots, &QLineEdit::textChanged, this, [this, direction] { OnSlotsChanged(direction); });
-    grid->addWidget(column.dropSlots, slotsRow, gridColumn);
+    grid->addWidget(column.dropSlots, kSlotsRow, gridColumn);
     column.slotsError = new QLabel(this);
     column.slotsError->setObjectName(NameOf(direction, "dropSlotsError"));
     column.slotsError->setWordWrap(true);
-    grid->addWidget(column.slotsError, slotsRow + 1, gridColumn);
+    grid->addWidget(column.slotsError, kSlotsRow + 1, gridColumn);
 }
 
 void LinkDialog::ShowInForce() {

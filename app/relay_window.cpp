@@ -150,7 +150,7 @@ void RelayWindow::SetImpairment(int LinkValues::*field, int value) {
 void RelayWindow::ShowWaysDiffer() {
     const Impairments inForce = m_run.InForce();
     QStringList back;
-    const auto tip = [&](QLineEdit* box, int LinkValues::*field, const char* unit, const QString& shown) {
+    const auto compare = [&](QLineEdit* box, int LinkValues::*field, const char* unit, const QString& shown) {
         const int out = inForce.l2r.*field;
         const int way = inForce.r2l.*field;
         box->setToolTip(out == way ? QString()
@@ -160,8 +160,8 @@ void RelayWindow::ShowWaysDiffer() {
                                          .arg(QLatin1String(unit)));
         if (out != way) back << shown.arg(way);
     };
-    tip(m_drop, &LinkValues::drop, " per 1000", QStringLiteral("drop %1"));
-    tip(m_delay, &LinkValues::delayMs, " ms", QStringLiteral("%1 ms"));
+    compare(m_drop, &LinkValues::drop, " per 1000", QStringLiteral("drop %1"));
+    compare(m_delay, &LinkValues::delayMs, " ms", QStringLiteral("%1 ms"));
     auto* label = Control<QLabel>("waysBack");
     label->setText(back.isEmpty() ? QString() : QStringLiteral("Back: ") + back.join(QStringLiteral(", ")));
     label->setToolTip(back.isEmpty() ? QString() : QStringLiteral("Remote to client, as the Link dialog sets it"));
