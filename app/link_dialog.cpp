@@ -1,31 +1,40 @@
 #include "app/link_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/row_spin_box.h"
 #include "relay/drop_slots.h"
 
 namespace lagwell {
 
 namespace {
 
-// The main window has its own boxes for these.
-bool HasMainWindowBox(const ImpairmentRow& row) {
-    return row.field == &LinkValues::delayMs || row.field == &LinkValues::drop;
+// The grid's rows: the columns' heads, a row per knob, the slots lines,
+// their errors.
+constexpr int kSlotsRow = static_cast<int>(kImpairmentRows.size()) + 1;
+
+Direction Other(Direction direction) { return direction == Direction::kL2r ? Direction::kR2l : Direction::kL2r; }
+
+// The client-to-remote control keeps the name it had before the dialog had
+// a column per direction; the other one's name ends in "Back".
+QString NameOf(Direction direction, const char* name) {
+    return QString::fromLatin1(name) + (direction == Direction::kR2l ? QStringLiteral("Back") : QString());
 }
 
 // The unit a label names, from the value name of the row's flag: the
 // window's words for what lagwell-cli's help calls MS or KBIT.
 QString UnitOf(const ImpairmentRow& row) {
+    if (row.field == &LinkValues::drop) return QStringLiteral("per 1000");
     const std::string_view valueName = row.valueName;
     if (valueName == "MS") return QStringLiteral("ms");
     if (valueName == "KBIT") return QStringLiteral("kbit/s");
@@ -33,82 +42,44 @@ QString UnitOf(const ImpairmentRow& row) {
 }
 
 // "&Rate (kbit/s, 0 = none):": the name with its mnemonic, the unit, and
-// what low means when it is off.
+// what low means when it is off. The delay has the D, the drop takes the o.
 QString LabelOf(const ImpairmentRow& row) {
-    const QString name = QString::fromLatin1(row.name);
+    QString name = QString::fromLatin1(row.name);
+    name[0] = name[0].toUpper();
+    name.insert(row.field == &LinkValues::drop ? 2 : 0, QLatin1Char('&'));
     QStringList notes;
     if (const QString unit = UnitOf(row); !unit.isEmpty()) notes << unit;
     if (row.leastOn != row.low) notes << QStringLiteral("%1 = none").arg(row.low);
-    QString label = QLatin1Char('&') + name.left(1).toUpper() + name.mid(1);
-    if (!notes.isEmpty()) label += QStringLiteral(" (%1)").arg(notes.join(QStringLiteral(", ")));
-    return label + QLatin1Char(':');
+    if (!notes.isEmpty()) name += QStringLiteral(" (%1)").arg(notes.join(QStringLiteral(", ")));
+    return name + QLatin1Char(':');
 }
-
-// A spin box over a row's low..high that never holds a value between off
-// and the least value on (a rate of 1..7 kbit/s). Typed, such a value is
-// unfinished text that applies nothing (typing on to "10" is fine), made the
-// least value on when the box is left or Enter pressed; a step up from off
-// goes to the least value on, a step down from it back to off.
-class RowSpinBox : public QSpinBox {
-public:
-    RowSpinBox(const ImpairmentRow& row, QWidget* parent) : QSpinBox(parent), m_row(row) {
-        setRange(row.low, row.high);
-    }
-
-protected:
-    QValidator::State validate(QString& text, int& pos) const override {
-        const QValidator::State state = QSpinBox::validate(text, pos);
-        if (state == QValidator::Acceptable && BetweenOffAndOn(valueFromText(text))) return QValidator::Intermediate;
-        return state;
-    }
-
-    void fixup(QString& text) const override {
-        if (BetweenOffAndOn(valueFromText(text))) {
-            text = textFromValue(m_row.leastOn);
-        } else {
-            QSpinBox::fixup(text);
-        }
-    }
-
-    void stepBy(int steps) override {
-        const long long target = static_cast<long long>(value()) + static_cast<long long>(steps) * singleStep();
-        if (BetweenOffAndOn(target)) {
-            setValue(steps > 0 ? m_row.leastOn : m_row.low);
-        } else {
-            QSpinBox::stepBy(steps);
-        }
-    }
-
-private:
-    bool BetweenOffAndOn(long long value) const { return value > m_row.low && value < m_row.leastOn; }
-
-    const ImpairmentRow& m_row;
-};
 
 }  // namespace
 
 LinkDialog::LinkDialog(Run& run, QWidget* parent)
-    : QDialog(parent), m_run(run), m_slots(new QLineEdit(this)), m_slotsError(new QLabel(this)) {
+    : QDialog(parent), m_run(run), m_same(new QCheckBox(QStringLiteral("Same &both ways"), this)) {
     setWindowTitle(QStringLiteral("Lagwell: link"));
-    auto* form = new QFormLayout;
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Client to remote"), this), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Remote to client"), this), 0, 2);
+    AddColumn(Direction::kL2r, grid, 1);
+    AddColumn(Direction::kR2l, grid, 2);
     for (const ImpairmentRow& row : kImpairmentRows) {
-        if (HasMainWindowBox(row)) continue;
-        auto* box = new RowSpinBox(row, this);
-        box->setObjectName(QString::fromLatin1(row.name));
-        form->addRow(LabelOf(row), box);
-        // Typed text applies key by key, as the delay box's does.
-        connect(box, &QSpinBox::valueChanged, this, [this, &row](int value) { OnNumberChanged(row, value); });
-        m_numbers.emplace_back(&row, box);
+        auto* label = new QLabel(LabelOf(row), this);
+        label->setBuddy(m_columns[0].numbers[IndexOf(row)]);
+        grid->addWidget(label, static_cast<int>(IndexOf(row)) + 1, 0);
     }
+    auto* slotsLabel = new QLabel(QStringLiteral("Drop s&lots:"), this);
+    slotsLabel->setBuddy(m_columns[0].dropSlots);
+    grid->addWidget(slotsLabel, kSlotsRow, 0);
 
-    m_slots->setObjectName(QStringLiteral("dropSlots"));
-    m_slots->setPlaceholderText(QStringLiteral("none, or slots of 1000 such as 0,5-9,500"));
-    // textChanged, not textEdited: text set by code is handled as typed text.
-    connect(m_slots, &QLineEdit::textChanged, this, &LinkDialog::OnSlotsChanged);
-    form->addRow(QStringLiteral("&Drop slots:"), m_slots);
-    m_slotsError->setObjectName(QStringLiteral("dropSlotsError"));
-    m_slotsError->setWordWrap(true);
-    form->addRow(QString(), m_slotsError);
+    m_same->setObjectName(QStringLiteral("sameBothWays"));
+    m_same->setToolTip(QStringLiteral(
+        "A change sets both directions; checked while they differ, remote to client takes the values of client to "
+        "remote"));
+    connect(m_same, &QCheckBox::toggled, this, &LinkDialog::OnSameToggled);
+    // Over the labels, beside the columns' heads it rules.
+    grid->addWidget(m_same, 0, 0);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     // Enter in a box takes its value and leaves the dialog open.
@@ -116,45 +87,114 @@ LinkDialog::LinkDialog(Run& run, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(grid);
     layout->addWidget(buttons);
     ShowInForce();
 }
 
-void LinkDialog::ShowInForce() {
-    const Impairments inForce = m_run.InForce();
-    for (const auto& [row, box] : m_numbers) {
-        const QSignalBlocker quiet(box);
-        box->setValue(inForce.l2r.*row->field);
+// A box per row, then the slots line and its error, in one grid column.
+void LinkDialog::AddColumn(Direction direction, QGridLayout* grid, int gridColumn) {
+    Column& column = ColumnOf(direction);
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        const std::size_t index = IndexOf(row);
+        auto* box = new RowSpinBox(row, this);
+        box->setObjectName(NameOf(direction, row.name));
+        // Typed text applies key by key, as the delay box's does.
+        connect(box, &QSpinBox::valueChanged, this,
+                [this, direction, index](int value) { OnNumberChanged(direction, index, value); });
+        grid->addWidget(box, static_cast<int>(index) + 1, gridColumn);
+        column.numbers[index] = box;
     }
-    {
-        const QSignalBlocker quiet(m_slots);
-        m_slots->setText(inForce.l2r.dropSlots ? QString::fromStdString(inForce.l2r.dropSlots->Text()) : QString());
-    }
-    m_slotsError->clear();
+    column.dropSlots = new QLineEdit(this);
+    column.dropSlots->setObjectName(NameOf(direction, "dropSlots"));
+    column.dropSlots->setPlaceholderText(QStringLiteral("none, or 0,5-9,500"));
+    // textChanged, not textEdited: text set by code is handled as typed text.
+    connect(column.dropSlots, &QLineEdit::textChanged, this, [this, direction] { OnSlotsChanged(direction); });
+    grid->addWidget(column.dropSlots, kSlotsRow, gridColumn);
+    column.slotsError = new QLabel(this);
+    column.slotsError->setObjectName(NameOf(direction, "dropSlotsError"));
+    column.slotsError->setWordWrap(true);
+    grid->addWidget(column.slotsError, kSlotsRow + 1, gridColumn);
 }
 
-void LinkDialog::OnNumberChanged(const ImpairmentRow& row, int value) {
+void LinkDialog::ShowInForce() {
+    const Impairments inForce = m_run.InForce();
+    for (const Direction direction : kDirections) {
+        const Column& column = ColumnOf(direction);
+        const LinkValues& values = inForce.Of(direction);
+        for (const ImpairmentRow& row : kImpairmentRows) {
+            QSpinBox* box = column.numbers[IndexOf(row)];
+            const QSignalBlocker quiet(box);
+            box->setValue(values.*row.field);
+        }
+        const QSignalBlocker quiet(column.dropSlots);
+        column.dropSlots->setText(values.dropSlots ? QString::fromStdString(values.dropSlots->Text()) : QString());
+        column.slotsError->clear();
+    }
+    const QSignalBlocker quiet(m_same);
+    m_same->setChecked(inForce.Alike());
+}
+
+void LinkDialog::OnNumberChanged(Direction direction, std::size_t row, int value) {
+    int LinkValues::*const field = kImpairmentRows[row].field;
     Impairments impairments = m_run.InForce();
-    impairments.l2r.*row.field = value;
-    impairments.r2l.*row.field = value;
-    m_run.SetImpairments(impairments);
+    impairments.Of(direction).*field = value;
+    if (m_same->isChecked()) {
+        impairments.Of(Other(direction)).*field = value;
+        QSpinBox* other = ColumnOf(Other(direction)).numbers[row];
+        const QSignalBlocker quiet(other);
+        other->setValue(value);
+    }
+    SetInForce(impairments);
 }
 
 // The text as it stands, not tidied: the canonical list is what is saved.
 // Text that chooses no slot gives the drop count's burst map back.
-void LinkDialog::OnSlotsChanged() {
+void LinkDialog::OnSlotsChanged(Direction direction) {
+    const Column& column = ColumnOf(direction);
     std::string error;
-    const std::optional<DropSlots> parsed = DropSlots::Parse(m_slots->text().toStdString(), error);
+    const std::optional<DropSlots> parsed = DropSlots::Parse(column.dropSlots->text().toStdString(), error);
     if (!parsed) {
-        m_slotsError->setText(QString::fromStdString(error));
+        column.slotsError->setText(QString::fromStdString(error));
+        GrowToFit();
         return;
     }
-    m_slotsError->clear();
+    column.slotsError->clear();
+    const std::optional<DropSlots> chosen = parsed->Count() > 0 ? parsed : std::nullopt;
     Impairments impairments = m_run.InForce();
-    impairments.l2r.dropSlots = parsed->Count() > 0 ? parsed : std::nullopt;
-    impairments.r2l.dropSlots = impairments.l2r.dropSlots;
+    impairments.Of(direction).dropSlots = chosen;
+    if (m_same->isChecked()) {
+        impairments.Of(Other(direction)).dropSlots = chosen;
+        const Column& other = ColumnOf(Other(direction));
+        const QSignalBlocker quiet(other.dropSlots);
+        other.dropSlots->setText(column.dropSlots->text());
+        other.slotsError->clear();
+    }
+    SetInForce(impairments);
+}
+
+// Checked while the ways differ: the way back becomes the way out, which
+// the way-back column then shows.
+void LinkDialog::OnSameToggled(bool checked) {
+    Impairments impairments = m_run.InForce();
+    if (!checked || impairments.Alike()) return;
+    impairments.r2l = impairments.l2r;
+    SetInForce(impairments);
+    ShowInForce();
+}
+
+// A window's layout does not grow it for a wrapped label's lines: an error
+// of three lines in a narrow column would be cut.
+void LinkDialog::GrowToFit() {
+    layout()->activate();
+    const int height = layout()->totalHeightForWidth(width());
+    if (height > this->height()) resize(width(), height);
+}
+
+void LinkDialog::SetInForce(const Impairments& impairments) {
+    const Impairments before = m_run.InForce();
     m_run.SetImpairments(impairments);
+    emit InForceChanged(before);
 }
 
 }  // namespace lagwell

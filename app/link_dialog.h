@@ -1,24 +1,33 @@
-// LinkDialog: the link's values beyond the delay and the drop count, which
-// have their boxes in the main window: one spin box for each other row of
-// the impairments table (relay/impairments.h), within the row's limits, and
-// a line for the chosen drop slots ("0,5-9,500"; empty: none, the drop
-// count's burst map rules).
+// LinkDialog: every value of the link, both directions side by side: a
+// column "Client to remote" and a column "Remote to client", each with one
+// spin box for each row of the impairments table (relay/impairments.h),
+// within the row's limits, and a line for the chosen drop slots
+// ("0,5-9,500"; empty: none, the drop count's burst map rules) with a line
+// under it that tells why a text does not parse. The client-to-remote
+// column's controls are named by the row ("jitter", "dropSlots",
+// "dropSlotsError"), the other column's the same with "Back" ("jitterBack").
+//
+// "Same both ways" (sameBothWays): checked, a change in either column sets
+// both directions and the other column follows; checking it while the ways
+// differ makes the way back as the way out. Unchecked, a column sets only its
+// own direction.
 //
 // Every change is in force at once, as in the main window's boxes: the run's
-// impairments in force, that one value changed, set back. A slots text that
-// does not parse changes nothing; the line under it tells why.
+// impairments in force, the changed values set, set back; InForceChanged
+// tells then. A slots text that does not parse changes nothing.
 //
 // Window thread only. Not modal: a child window of the main window, which
 // owns both it and the run handed in.
 #pragma once
 
 #include <QDialog>
-#include <utility>
-#include <vector>
+#include <array>
 
 #include "relay/impairments.h"
 #include "run/run.h"
 
+class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -31,19 +40,34 @@ class LinkDialog : public QDialog {
 public:
     LinkDialog(Run& run, QWidget* parent);
 
-    // Fills the controls with the values in force, without setting them
-    // again; a slots error shown before is cleared.
+    // Fills both columns with the values in force, without setting them
+    // again, and checks "Same both ways" when the ways are alike; a slots
+    // error shown before is cleared.
     void ShowInForce();
 
+signals:
+    // The dialog set values in force; `before` are the ones it replaced.
+    void InForceChanged(const Impairments& before);
+
 private:
-    void OnNumberChanged(const ImpairmentRow& row, int value);
-    void OnSlotsChanged();
+    // The controls of one direction.
+    struct Column {
+        std::array<QSpinBox*, kImpairmentRows.size()> numbers{};  // in the table's order
+        QLineEdit* dropSlots = nullptr;
+        QLabel* slotsError = nullptr;  // empty when the text parses
+    };
+
+    void AddColumn(Direction direction, QGridLayout* grid, int gridColumn);
+    Column& ColumnOf(Direction direction) { return m_columns[direction == Direction::kL2r ? 0 : 1]; }
+    void OnNumberChanged(Direction direction, std::size_t row, int value);
+    void OnSlotsChanged(Direction direction);
+    void OnSameToggled(bool checked);
+    void SetInForce(const Impairments& impairments);
+    void GrowToFit();
 
     Run& m_run;
-    // The spin boxes by row, in the table's order; named by the row's name.
-    std::vector<std::pair<const ImpairmentRow*, QSpinBox*>> m_numbers;
-    QLineEdit* const m_slots;    // named "dropSlots"
-    QLabel* const m_slotsError;  // named "dropSlotsError"; empty when the text parses
+    std::array<Column, 2> m_columns;  // in kDirections' order
+    QCheckBox* const m_same;          // named "sameBothWays"
 };
 
 }  // namespace lagwell

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -72,6 +73,8 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
     // Raised by every move the user makes (key, click, drag, wheel), and by
     // none made with setValue.
     connect(m_dropSlider, &QSlider::actionTriggered, this, &RelayWindow::OnDropSliderMoved);
+    // The dialog's own changes show in the boxes here; it shows them itself.
+    connect(m_link, &LinkDialog::InForceChanged, this, &RelayWindow::ShowBoxesInForce);
     m_dropSlider->setRange(DropRow().low, DropRow().high);
     m_dropSlider->setPageStep(DropRow().high / 5);  // a page is a fifth of the range
     m_reportTimer.setSingleShot(true);
@@ -138,23 +141,30 @@ void RelayWindow::SetImpairment(int LinkValues::*field, int value) {
     impairments.r2l.*field = value;
     m_run.SetImpairments(impairments);
     ShowWaysDiffer();
+    if (m_link->isVisible()) m_link->ShowInForce();
 }
 
 // The delay and drop boxes show the way out's values; when the way back's
-// differ, each box's tip gives both, as the Link dialog sets them.
+// differ, each box's tip gives both, as the Link dialog sets them, and the
+// label between the boxes the way back's ("Back: drop 5, 20 ms").
 void RelayWindow::ShowWaysDiffer() {
     const Impairments inForce = m_run.InForce();
-    const auto tip = [&](QLineEdit* box, int LinkValues::*field, const char* unit) {
+    QStringList back;
+    const auto compare = [&](QLineEdit* box, int LinkValues::*field, const char* unit, const QString& shown) {
         const int out = inForce.l2r.*field;
-        const int back = inForce.r2l.*field;
-        box->setToolTip(out == back ? QString()
-                                    : QStringLiteral("Client to remote %1%3, remote to client %2%3 (Link...)")
-                                          .arg(out)
-                                          .arg(back)
-                                          .arg(QLatin1String(unit)));
+        const int way = inForce.r2l.*field;
+        box->setToolTip(out == way ? QString()
+                                   : QStringLiteral("Client to remote %1%3, remote to client %2%3 (Link...)")
+                                         .arg(out)
+                                         .arg(way)
+                                         .arg(QLatin1String(unit)));
+        if (out != way) back << shown.arg(way);
     };
-    tip(m_delay, &LinkValues::delayMs, " ms");
-    tip(m_drop, &LinkValues::drop, " per 1000");
+    compare(m_drop, &LinkValues::drop, " per 1000", QStringLiteral("drop %1"));
+    compare(m_delay, &LinkValues::delayMs, " ms", QStringLiteral("%1 ms"));
+    auto* label = Control<QLabel>("waysBack");
+    label->setText(back.isEmpty() ? QString() : QStringLiteral("Back: ") + back.join(QStringLiteral(", ")));
+    label->setToolTip(back.isEmpty() ? QString() : QStringLiteral("Remote to client, as the Link dialog sets it"));
 }
 
 void RelayWindow::OnStart() {
@@ -314,6 +324,11 @@ void RelayWindow::ApplyScheduled(const Command& command) {
 // without their change handling, which would set them again. The Link
 // dialog is filled when it is open; it fills itself when it opens.
 void RelayWindow::ShowChangedInForce(const Impairments& before) {
+    ShowBoxesInForce(before);
+    if (m_run.InForce() != before && m_link->isVisible()) m_link->ShowInForce();
+}
+
+void RelayWindow::ShowBoxesInForce(const Impairments& before) {
     const Impairments inForce = m_run.InForce();
     if (inForce.l2r.delayMs != before.l2r.delayMs) {
         const QSignalBlocker quiet(m_delay);
@@ -325,7 +340,6 @@ void RelayWindow::ShowChangedInForce(const Impairments& before) {
         m_dropSlider->setValue(inForce.l2r.drop);
     }
     ShowWaysDiffer();
-    if (inForce != before && m_link->isVisible()) m_link->ShowInForce();
 }
 
 void RelayWindow::OnTrafficGraph() {

@@ -103,6 +103,8 @@ private:
     void ShowRunButtons(bool running);
     void ApplyScheduled(const Command& command);
     void ShowChangedInForce(const Impairments& before);
+    // The main window's boxes only.
+    void ShowBoxesInForce(const Impairments& before);
 
     SectionStore m_store;
     Run m_run;                // after the store, which it uses

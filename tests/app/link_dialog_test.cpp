@@ -1,12 +1,18 @@
-// The link dialog from the window menu: what it shows when it opens, each
-// box and the slots line setting its one value in force, the rate's gap
-// between none and 8 kbit/s, slots text that does not parse, and chosen
-// slots through a whole run: in the report's drop figure and in the section
-// saved at STOP.
+// The link dialog from the window menu: what it shows in each direction's
+// column when it opens, each box and the slots line setting its value in
+// force in both directions or in its own ("Same both ways"), the rate's gap
+// between none and 8 kbit/s, slots text that does not parse, the main
+// window's boxes and the dialog following each other and a schedule's
+// steps, and chosen slots through a whole run: in the report's drop figure
+// and in the section saved at STOP.
 #include "app/link_dialog.h"
 
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include "support/dialog_fixture.h"
 #include "support/udp_endpoint.h"
@@ -27,15 +33,20 @@ protected:
         return window->findChild<LinkDialog*>();
     }
 
-    QSpinBox* Number(const char* name) const {
-        auto* box = window->findChild<LinkDialog*>()->findChild<QSpinBox*>(QString::fromLatin1(name));
-        EXPECT_NE(box, nullptr) << name;
-        return box;
+    template <class Widget>
+    Widget* InLink(const QString& name) const {
+        auto* widget = window->findChild<LinkDialog*>()->findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
     }
-    QLineEdit* Slots() const { return window->findChild<LinkDialog*>()->findChild<QLineEdit*>("dropSlots"); }
-    QString SlotsError() const {
-        return window->findChild<LinkDialog*>()->findChild<QLabel*>("dropSlotsError")->text();
+    QSpinBox* Number(const QString& name) const { return InLink<QSpinBox>(name); }
+    QSpinBox* Number(const char* name) const { return Number(QString::fromLatin1(name)); }
+    QLineEdit* Slots(const char* name = "dropSlots") const { return InLink<QLineEdit>(QString::fromLatin1(name)); }
+    QString SlotsError(const char* name = "dropSlotsError") const {
+        return InLink<QLabel>(QString::fromLatin1(name))->text();
     }
+    QCheckBox* SameBothWays() const { return InLink<QCheckBox>(QStringLiteral("sameBothWays")); }
+    QString WaysBack() const { return Control<QLabel>("waysBack")->text(); }
     Impairments InForce() const { return window->Engine().InForce(); }
 
     // Types text over a spin box's whole text, key by key.
@@ -51,14 +62,19 @@ protected:
     }
 };
 
-TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesInForce) {
+TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesOfEachWayInForce) {
     SectionValues stored;
-    stored.impairments.l2r.delayMs = stored.impairments.r2l.delayMs = 250;
-    stored.impairments.l2r.jitterMs = stored.impairments.r2l.jitterMs = 20;
+    stored.impairments.l2r.delayMs = 250;
+    stored.impairments.r2l.delayMs = 40;
+    stored.impairments.l2r.drop = 30;
+    stored.impairments.r2l.drop = 0;
+    stored.impairments.l2r.jitterMs = 20;
+    stored.impairments.r2l.jitterMs = 5;
     stored.impairments.l2r.seed = stored.impairments.r2l.seed = 7;
-    stored.impairments.l2r.rateKbit = stored.impairments.r2l.rateKbit = 512;
+    stored.impairments.l2r.rateKbit = 512;
+    stored.impairments.r2l.rateKbit = 0;
     stored.impairments.l2r.queueMs = stored.impairments.r2l.queueMs = 40;
-    stored.impairments.l2r.dropSlots = stored.impairments.r2l.dropSlots = SlotsOf("9,0,5-7");
+    stored.impairments.l2r.dropSlots = SlotsOf("9,0,5-7");
     ASSERT_TRUE(SectionStore().Save("lab", stored));
     Open(QStringLiteral("lab"));
 
@@ -67,24 +83,30 @@ TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesInForce) {
     EXPECT_TRUE(link->isVisible());
     EXPECT_TRUE(link->isWindow()) << "a window of its own";
     EXPECT_FALSE(link->isModal());
-    EXPECT_EQ(Number("jitter")->value(), 20);
-    EXPECT_EQ(Number("seed")->value(), 7);
-    EXPECT_EQ(Number("rate")->value(), 512);
-    EXPECT_EQ(Number("queue")->value(), 40);
+    const struct {
+        const char* box;
+        int value;
+    } shown[] = {{"delay", 250}, {"delayBack", 40}, {"drop", 30},  {"dropBack", 0}, {"jitter", 20}, {"jitterBack", 5},
+                 {"seed", 7},    {"seedBack", 7},   {"rate", 512}, {"rateBack", 0}, {"queue", 40},  {"queueBack", 40}};
+    for (const auto& s : shown) EXPECT_EQ(Number(s.box)->value(), s.value) << s.box;
     EXPECT_EQ(Slots()->text(), "0,5-7,9") << "the list as it is in force";
+    EXPECT_EQ(Slots("dropSlotsBack")->text(), "");
     EXPECT_TRUE(SlotsError().isEmpty());
+    EXPECT_FALSE(SameBothWays()->isChecked()) << "the ways differ";
     EXPECT_EQ(InForce(), Limited(stored.impairments)) << "showing sets nothing";
+    // The main window's boxes show the way out, and that the way back differs.
+    EXPECT_EQ(Text("delay"), "250");
+    EXPECT_EQ(WaysBack(), "Back: drop 0, 40 ms");
+    EXPECT_FALSE(Control("delay")->toolTip().isEmpty());
 
-    // Each box takes its row's range; delay and drop are the main window's.
+    // Each box of both columns takes its row's range.
     for (const ImpairmentRow& row : kImpairmentRows) {
-        auto* box = link->findChild<QSpinBox*>(QString::fromLatin1(row.name));
-        if (row.field == &LinkValues::delayMs || row.field == &LinkValues::drop) {
-            EXPECT_EQ(box, nullptr) << row.name;
-            continue;
+        for (const QString& name : {QString::fromLatin1(row.name), QString::fromLatin1(row.name) + "Back"}) {
+            QSpinBox* box = Number(name);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->minimum(), row.low) << row.name;
+            EXPECT_EQ(box->maximum(), row.high) << row.name;
         }
-        ASSERT_NE(box, nullptr) << row.name;
-        EXPECT_EQ(box->minimum(), row.low) << row.name;
-        EXPECT_EQ(box->maximum(), row.high) << row.name;
     }
 
     // Closed and chosen again: the same dialog, shown again.
@@ -96,30 +118,129 @@ TEST_F(LinkDialogTest, TheMenuOpensOneDialogWithTheStoredValuesInForce) {
     EXPECT_TRUE(window->isVisible()) << "the main window goes on";
 }
 
-TEST_F(LinkDialogTest, EachBoxSetsItsOneValueInForceAsItIsTyped) {
+// "Same both ways", on for a fresh section: either column sets both ways
+// and the other column follows.
+TEST_F(LinkDialogTest, EachBoxOfEitherColumnSetsBothWaysAsItIsTypedWhileTheWaysAreTheSame) {
     const struct {
         const char* box;
+        const char* other;
         int LinkValues::*field;
         int value;
     } cases[] = {
-        {"jitter", &LinkValues::jitterMs, 35},   {"jitter", &LinkValues::jitterMs, 1000},
-        {"seed", &LinkValues::seed, 2147483647}, {"seed", &LinkValues::seed, 0},
-        {"rate", &LinkValues::rateKbit, 2000},   {"rate", &LinkValues::rateKbit, 0},
-        {"queue", &LinkValues::queueMs, 10000},  {"queue", &LinkValues::queueMs, 1},
+        {"jitter", "jitterBack", &LinkValues::jitterMs, 35}, {"jitterBack", "jitter", &LinkValues::jitterMs, 1000},
+        {"seed", "seedBack", &LinkValues::seed, 2147483647}, {"seedBack", "seed", &LinkValues::seed, 0},
+        {"rateBack", "rate", &LinkValues::rateKbit, 2000},   {"rate", "rateBack", &LinkValues::rateKbit, 0},
+        {"queueBack", "queue", &LinkValues::queueMs, 10000}, {"queue", "queueBack", &LinkValues::queueMs, 1},
+        {"delayBack", "delay", &LinkValues::delayMs, 80},    {"drop", "dropBack", &LinkValues::drop, 40},
     };
     Open();
     SetText("delay", QStringLiteral("250"));
     SetText("drop", QStringLiteral("30"));
     OpenLink();
+    EXPECT_TRUE(SameBothWays()->isChecked());
     for (const auto& c : cases) {
         const Impairments before = InForce();
         Retype(Number(c.box), QByteArray::number(c.value).constData());
         Impairments expected = before;
         expected.l2r.*c.field = expected.r2l.*c.field = c.value;
         EXPECT_EQ(InForce(), expected) << c.box << " " << c.value;
+        EXPECT_EQ(Number(c.other)->value(), c.value) << c.box << ": the other column follows";
     }
-    EXPECT_EQ(InForce().l2r.delayMs, 250) << "the main window's values stay";
-    EXPECT_EQ(InForce().l2r.drop, 30);
+    // The main window's boxes follow the dialog's delay and drop.
+    EXPECT_EQ(Text("delay"), "80");
+    EXPECT_EQ(Text("drop"), "40");
+    EXPECT_EQ(Control<QSlider>("dropSlider")->value(), 40);
+    EXPECT_EQ(WaysBack(), "");
+
+    Slots("dropSlotsBack")->setText(QStringLiteral("4-6"));
+    EXPECT_EQ(Slots()->text(), "4-6");
+    EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("4-6"));
+    EXPECT_EQ(InForce().r2l.dropSlots, SlotsOf("4-6"));
+    EXPECT_TRUE(InForce().Alike());
+}
+
+TEST_F(LinkDialogTest, UncheckedEachColumnSetsItsOwnWayAndCheckingMakesTheWayBackAsTheWayOut) {
+    Open();
+    SetText("delay", QStringLiteral("80"));
+    OpenLink();
+    SameBothWays()->click();
+    ASSERT_FALSE(SameBothWays()->isChecked());
+    EXPECT_TRUE(InForce().Alike()) << "unchecking sets nothing";
+
+    Retype(Number("delayBack"), "20");
+    Retype(Number("jitter"), "15");
+    Slots("dropSlotsBack")->setText(QStringLiteral("0-9"));
+    Slots("dropSlots")->setText(QStringLiteral("12-10"));
+    EXPECT_FALSE(SlotsError().isEmpty());
+    EXPECT_TRUE(SlotsError("dropSlotsErrorBack").isEmpty()) << "each line its own error";
+    Impairments expected;
+    expected.l2r.delayMs = 80;
+    expected.r2l.delayMs = 20;
+    expected.l2r.jitterMs = 15;
+    expected.r2l.dropSlots = SlotsOf("0-9");
+    EXPECT_EQ(InForce(), expected);
+    EXPECT_EQ(Number("delay")->value(), 80);
+    EXPECT_EQ(Number("jitterBack")->value(), 0);
+    EXPECT_EQ(Text("delay"), "80") << "the main window's box shows the way out";
+    EXPECT_EQ(WaysBack(), "Back: 20 ms");
+
+    // Typing in the main window's delay box sets both ways; the open dialog
+    // shows it.
+    SetText("delay", QStringLiteral("60"));
+    EXPECT_EQ(InForce().l2r.delayMs, 60);
+    EXPECT_EQ(InForce().r2l.delayMs, 60);
+    EXPECT_EQ(Number("delay")->value(), 60);
+    EXPECT_EQ(Number("delayBack")->value(), 60);
+    EXPECT_EQ(WaysBack(), "");
+    EXPECT_FALSE(SameBothWays()->isChecked()) << "the jitter and the slots still differ";
+
+    SameBothWays()->click();
+    EXPECT_TRUE(SameBothWays()->isChecked());
+    EXPECT_TRUE(InForce().Alike());
+    EXPECT_EQ(InForce().r2l.jitterMs, 15);
+    EXPECT_EQ(InForce().r2l.dropSlots, std::nullopt);
+    EXPECT_EQ(Number("jitterBack")->value(), 15);
+    EXPECT_EQ(Slots("dropSlotsBack")->text(), "");
+}
+
+// A schedule's steps change the values from elsewhere: the open dialog
+// shows both ways and whether they are alike.
+TEST_F(LinkDialogTest, AScheduleStepShowsInBothColumns) {
+    UdpEndpoint echo;
+    UdpEndpoint client;
+    echo.StartEcho();
+    const std::uint16_t localPort = UdpEndpoint::FreePort();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("steps.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0.1 delay 80/20\n0.3 jitter 7\n0.5 delay 50\n");
+    file.close();
+    Open(QStringLiteral("scheduled"));
+    UseLoopback(localPort, echo.Port());
+    ASSERT_TRUE(window->LoadSchedule(path));
+    OpenLink();
+    ASSERT_TRUE(SameBothWays()->isChecked());
+
+    Click("start");
+    client.SendTo(localPort, "first");
+    ASSERT_TRUE(WaitFor([&] { return HasBox(kLoopStartedText); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Number("delayBack")->value() == 20; }, 3000));
+    EXPECT_EQ(Number("delay")->value(), 80);
+    EXPECT_FALSE(SameBothWays()->isChecked());
+    EXPECT_EQ(Text("delay"), "80");
+    EXPECT_EQ(WaysBack(), "Back: 20 ms");
+
+    ASSERT_TRUE(WaitFor([&] { return Number("jitterBack")->value() == 7; }, 3000));
+    EXPECT_EQ(Number("jitter")->value(), 7);
+    EXPECT_FALSE(SameBothWays()->isChecked()) << "the delays still differ";
+
+    ASSERT_TRUE(WaitFor([&] { return Number("delayBack")->value() == 50; }, 3000));
+    EXPECT_EQ(Number("delay")->value(), 50);
+    EXPECT_TRUE(SameBothWays()->isChecked()) << "alike again";
+    EXPECT_EQ(WaysBack(), "");
+    Click("stop");
 }
 
 TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {
@@ -171,6 +292,13 @@ TEST_F(LinkDialogTest, SlotsTextThatDoesNotParseShowsWhyAndChangesNothing) {
         EXPECT_FALSE(SlotsError().isEmpty()) << bad;
         EXPECT_EQ(InForce().l2r.dropSlots, SlotsOf("3,10-12")) << bad;
     }
+
+    // An error of several lines in the narrow column is shown whole.
+    Slots()->setText(QStringLiteral("3, 10-12, 700-699"));
+    auto* error = InLink<QLabel>(QStringLiteral("dropSlotsError"));
+    ASSERT_GT(error->heightForWidth(error->width()), 2 * error->fontMetrics().lineSpacing());
+    EXPECT_TRUE(WaitFor([&] { return error->height() >= error->heightForWidth(error->width()); }, 1000))
+        << error->height() << " for " << error->heightForWidth(error->width());
 
     Slots()->setText(QStringLiteral("999"));
     EXPECT_TRUE(SlotsError().isEmpty()) << "good text clears the error";
