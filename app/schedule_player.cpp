@@ -27,15 +27,12 @@ void SchedulePlayer::Load(Schedule schedule) {
     m_waiting = std::move(schedule);
 }
 
-// Every step at 0 s, in its batches: no report is due before the capture.
 void SchedulePlayer::BeginAtCapture() {
     if (!m_waiting) return;
     m_playing = std::exchange(m_waiting, std::nullopt);
-    while (m_playing && m_playing->MsToNext(0) == 0) {
-        for (const Command& command : m_playing->TakeDue(0)) {
-            m_apply(command);
-            if (!m_playing) return;
-        }
+    for (const Command& command : m_playing->TakeAtCapture()) {
+        m_apply(command);
+        if (!m_playing) return;
     }
 }
 
@@ -51,9 +48,8 @@ void SchedulePlayer::End() {
 // timer is set for none, so that the window's other events (the report's
 // timer) come between batches.
 void SchedulePlayer::OnDue() {
-    const std::int64_t since = m_run.MsSinceCapture();
-    if (!m_playing || since < 0) return;
-    for (const Command& command : m_playing->TakeDue(since)) {
+    if (!m_playing) return;
+    for (const Command& command : m_playing->TakeDue(m_run.MsSinceCapture())) {
         m_apply(command);
         if (!m_playing) return;
     }
@@ -61,9 +57,8 @@ void SchedulePlayer::OnDue() {
 }
 
 void SchedulePlayer::TimeNextStep() {
-    const std::int64_t since = m_run.MsSinceCapture();
-    if (!m_playing || since < 0) return;
-    const std::int64_t wait = m_playing->MsToNext(since);
+    if (!m_playing || m_run.MsSinceCapture() < 0) return;
+    const std::int64_t wait = m_playing->MsToNext(m_run.MsSinceCapture());
     if (wait < 0) {
         m_playing.reset();  // every step played
         return;

@@ -203,10 +203,9 @@ int RunLoop::RunToEnd() {
                 return kExitWorkerError;
             case Wake::kClientReadable:
                 // The steps at 0 s are in force for the first datagram
-                // already, whose hold the capture decides: all of them, as
-                // no report is due before it.
-                while (m_schedule.MsToNext(0) == 0) {
-                    if (PlaySchedule(0)) return StopByCommand();
+                // already, whose hold the capture decides.
+                for (const Command& command : m_schedule.TakeAtCapture()) {
+                    if (Apply(command)) return StopByCommand();
                 }
                 if (!m_run.Capture()) return kExitCaptureFailed;
                 break;
@@ -268,7 +267,6 @@ bool RunLoop::ReadControl() {
 }
 
 bool RunLoop::PlaySchedule(std::int64_t msSinceCapture) {
-    if (msSinceCapture < 0) return false;
     for (const Command& command : m_schedule.TakeDue(msSinceCapture)) {
         if (Apply(command)) return true;
     }
@@ -291,8 +289,7 @@ RunLoop::Wake RunLoop::Wait() {
     if (m_durationMs >= 0) timeout = std::min(timeout, m_durationMs - m_elapsedMs);
     const std::int64_t toReport = m_run.MsToNextReport();
     if (toReport >= 0) timeout = std::min(timeout, toReport);
-    const std::int64_t sinceCapture = m_run.MsSinceCapture();
-    const std::int64_t toStep = sinceCapture < 0 ? -1 : m_schedule.MsToNext(sinceCapture);
+    const std::int64_t toStep = m_schedule.MsToNext(m_run.MsSinceCapture());
     if (toStep >= 0) timeout = std::min(timeout, toStep);
 
     pollfd watched[5] = {{m_events.Fd(), POLLIN, 0},

@@ -110,14 +110,21 @@ std::optional<Schedule> Schedule::Parse(std::string_view text, std::string& erro
 
 std::vector<Command> Schedule::TakeDue(std::int64_t msSinceCapture) {
     std::vector<Command> due;
+    if (msSinceCapture < 0) return due;
     while (m_next < m_steps.size() && m_steps[m_next].atMs <= msSinceCapture && due.size() < kMostStepsAtOnce) {
         due.push_back(m_steps[m_next++].command);
     }
     return due;
 }
 
+std::vector<Command> Schedule::TakeAtCapture() {
+    std::vector<Command> due;
+    while (m_next < m_steps.size() && m_steps[m_next].atMs == 0) due.push_back(m_steps[m_next++].command);
+    return due;
+}
+
 std::int64_t Schedule::MsToNext(std::int64_t msSinceCapture) const {
-    if (m_next == m_steps.size()) return -1;
+    if (m_next == m_steps.size() || msSinceCapture < 0) return -1;
     return m_steps[m_next].atMs > msSinceCapture ? m_steps[m_next].atMs - msSinceCapture : 0;
 }
 

@@ -54,10 +54,15 @@ public:
 
     // The steps due at msSinceCapture that were not taken yet, in order, at
     // most kMostStepsAtOnce of them: those left are due still (MsToNext is
-    // 0). Each step is taken once.
+    // 0). Each step is taken once. None before the capture (a negative
+    // msSinceCapture, as Run::MsSinceCapture gives it then).
     std::vector<Command> TakeDue(std::int64_t msSinceCapture);
+    // The client's first datagram has come, before the run captures it:
+    // every step at 0 s, whatever their number, so that they are in force
+    // for that datagram already (no report is due before the capture).
+    std::vector<Command> TakeAtCapture();
     // Milliseconds from msSinceCapture to the next step not taken (0: due
-    // now); -1 when none is left.
+    // now); -1 when none is left, and before the capture.
     std::int64_t MsToNext(std::int64_t msSinceCapture) const;
 
 private:

@@ -55,6 +55,8 @@ TEST(Schedule, EachStepIsTakenOnceWhenItIsDue) {
     std::string error;
     std::optional<Schedule> schedule = Schedule::Parse("0 delay 1\n0.5 delay 2\n0.5 delay 3\n1.2 stop\n", error);
     ASSERT_TRUE(schedule.has_value()) << error;
+    EXPECT_EQ(schedule->MsToNext(-1), -1) << "nothing is due before the capture";
+    EXPECT_TRUE(schedule->TakeDue(-1).empty());
     EXPECT_EQ(schedule->MsToNext(0), 0);
     EXPECT_EQ(Texts(schedule->TakeDue(0)), std::vector<std::string>{"delay 1"});
     EXPECT_EQ(schedule->MsToNext(100), 400);
@@ -81,6 +83,20 @@ TEST(Schedule, EachStepIsTakenOnceWhenItIsDue) {
     }
     EXPECT_EQ(batches, (std::vector<std::size_t>{Schedule::kMostStepsAtOnce, Schedule::kMostStepsAtOnce, 1}));
     EXPECT_EQ(last, "delay " + std::to_string(2 * Schedule::kMostStepsAtOnce % 1000));
+}
+
+// At the capture every step at 0 s is taken at once, however many, and
+// none later.
+TEST(Schedule, TheCaptureTakesEveryStepAtZero) {
+    std::string text;
+    for (std::size_t i = 0; i < Schedule::kMostStepsAtOnce + 5; ++i) text += "0 delay 1\n";
+    text += "0.001 delay 2\n";
+    std::string error;
+    std::optional<Schedule> schedule = Schedule::Parse(text, error);
+    ASSERT_TRUE(schedule.has_value()) << error;
+    EXPECT_EQ(schedule->TakeAtCapture().size(), Schedule::kMostStepsAtOnce + 5);
+    EXPECT_TRUE(schedule->TakeAtCapture().empty());
+    EXPECT_EQ(schedule->MsToNext(0), 1);
 }
 
 TEST(Schedule, ABadLineRefusesTheWholeTextNamingTheLineAndTheFault) {
