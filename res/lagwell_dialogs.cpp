@@ -2,11 +2,14 @@
 
 namespace lagwell {
 
-// Positions and sizes in dialog units; the order is the tab order.
+// Positions and sizes in dialog units; the order is the tab order. The main
+// window's report box is tall enough for eight lines, the eighth wrapped
+// once.
 const DialogTemplate kMainDialog{
     "Lagwell",
     257,
-    171,
+    189,
+    true,
     true,
     {
         {ControlKind::kLabel, "", "Local interface and port:", 7, 9, 97, 8, kRightAligned},
@@ -21,11 +24,11 @@ const DialogTemplate kMainDialog{
         {ControlKind::kEdit, "delay", "", 228, 41, 22, 14, kTabStop | kNumberOnly},
         {ControlKind::kLabel, "", "Drop (0.1%):", 21, 44, 52, 8, kRightAligned},
         {ControlKind::kEdit, "drop", "", 79, 41, 22, 14, kTabStop | kNumberOnly},
+        {ControlKind::kLabel, "dropSlotsNote", "replaced by slots", 105, 44, 74, 8, 0},
         {ControlKind::kSlider, "dropSlider", "", 7, 56, 243, 15, kTabStop},
         {ControlKind::kButton, "start", "START", 16, 79, 67, 14, kTabStop},
         {ControlKind::kButton, "stop", "STOP", 95, 79, 67, 14, kTabStop},
-        {ControlKind::kEdit, "statistics", "", 7, 96, 243, 68,
-         kTabStop | kMultiLine | kReadOnly | kScrollsHorizontally},
+        {ControlKind::kEdit, "statistics", "", 7, 96, 243, 86, kTabStop | kMultiLine | kReadOnly | kGrowsWithDialog},
         {ControlKind::kButton, "resetStatistics", "Reset Statictics", 174, 79, 67, 14, kTabStop},
     },
 };
@@ -34,6 +37,7 @@ const DialogTemplate kAboutBox{
     "About Lagwell",
     170,
     62,
+    false,
     false,
     {
         {ControlKind::kIcon, "", "", 14, 14, 21, 20, 0},
