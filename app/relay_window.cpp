@@ -133,11 +133,9 @@ void RelayWindow::ShowBoxInForce(QObject* box) {
     if (box == m_drop) m_drop->setText(QString::number(m_run.InForce().drop));
 }
 
-void RelayWindow::InForceChanged() { ShowDropSlotsNote(); }
-
 // The drop box keeps the count, which is saved with the section; the note
 // beside it tells that the slots rule instead.
-void RelayWindow::ShowDropSlotsNote() {
+void RelayWindow::InForceChanged() {
     const bool replaced = m_run.InForce().dropSlots.has_value();
     m_dropSlotsNote->setVisible(replaced);
     m_drop->setToolTip(replaced ? QStringLiteral("The drop slots chosen in Link... replace this count") : QString());
@@ -163,7 +161,7 @@ void RelayWindow::LoadSection() {
     }
     m_dropSlider->setValue(inForce.drop);
     m_link->ShowInForce();
-    ShowDropSlotsNote();
+    InForceChanged();
 
     m_statistics->clear();
     ShowRunButtons(false);

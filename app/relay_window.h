@@ -84,6 +84,7 @@ private:
     void ShowReport(const Figures& figures, double secondsSinceCapture) override;
     void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) override;
     void Captured() override;
+    // The note beside the drop box follows the slots in force.
     void InForceChanged() override;
 
     // One handler per control or event.
@@ -113,7 +114,6 @@ private:
     // The delay or drop box shows the value in force, tidied; other
     // controls are left as they are.
     void ShowBoxInForce(QObject* box);
-    void ShowDropSlotsNote();
 
     SectionStore m_store;
     Run m_run;                // after the store, which it uses
