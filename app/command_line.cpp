@@ -11,7 +11,7 @@ QString SectionFromCommandLine(int argc, const char* const* argv) {
     qsizetype skip = 0;
     while (skip < tail.size() && tail[skip].unicode() >= 1 && tail[skip].unicode() <= 0x20) ++skip;
     const QString section = tail.mid(skip);
-    return section.isEmpty() ? QStringLiteral("#1") : section;
+    return section.isEmpty() ? QString::fromLatin1(kFirstSection) : section;
 }
 
 }  // namespace lagwell

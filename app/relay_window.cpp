@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/command_line.h"
 #include "app/link_dialog.h"
 #include "app/srt_view_window.h"
 #include "app/traffic_graph_window.h"
@@ -48,6 +50,7 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
       m_remotePort(Control<QLineEdit>("remotePort")),
       m_delay(Control<QLineEdit>("delay")),
       m_drop(Control<QLineEdit>("drop")),
+      m_dropSlotsNote(Control<QLabel>("dropSlotsNote")),
       m_dropSlider(Control<QSlider>("dropSlider")),
       m_start(Control<QPushButton>("start")),
       m_stop(Control<QPushButton>("stop")),
@@ -57,12 +60,25 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
       m_srtView(new SrtViewWindow(this)),
       m_link(new LinkDialog(m_run, this)) {
     setWindowIcon(LagwellIcon());
+    if (section != QLatin1String(kFirstSection)) setWindowTitle(windowTitle() + QStringLiteral(" - ") + section);
+    // The same entries, with the same keys, in the menu bar (Alt and the
+    // letter) and at the end of the window menu.
+    const struct {
+        const char* text;
+        void (RelayWindow::*handler)();
+    } commands[] = {{"&Link...", &RelayWindow::OnLink},
+                    {"Run sc&hedule...", &RelayWindow::OnRunSchedule},
+                    {"Traffic &graph...", &RelayWindow::OnTrafficGraph},
+                    {"&SRT view...", &RelayWindow::OnSrtView},
+                    {"&About Lagwell...", &RelayWindow::OnAbout}};
     WindowMenu().addSeparator();
-    WindowMenu().addAction(QStringLiteral("&Link..."), this, &RelayWindow::OnLink);
-    WindowMenu().addAction(QStringLiteral("Run sc&hedule..."), this, &RelayWindow::OnRunSchedule);
-    WindowMenu().addAction(QStringLiteral("Traffic &graph..."), this, &RelayWindow::OnTrafficGraph);
-    WindowMenu().addAction(QStringLiteral("&SRT view..."), this, &RelayWindow::OnSrtView);
-    WindowMenu().addAction(QStringLiteral("&About Lagwell..."), this, &RelayWindow::OnAbout);
+    for (const auto& command : commands) {
+        WindowMenu().addAction(QString::fromUtf8(command.text), this, command.handler);
+        MenuBar()->addAction(QString::fromUtf8(command.text), this, command.handler);
+    }
+    // A right click on the report opens the window menu, as on the
+    // background: the box leaves it to the dialog.
+    m_statistics->setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(m_start, &QPushButton::clicked, this, &RelayWindow::OnStart);
     connect(m_stop, &QPushButton::clicked, this, &RelayWindow::OnStop);
@@ -91,14 +107,43 @@ void RelayWindow::done(int result) {
     TemplateDialog::done(result);
 }
 
-// The dialog filters the events of every control (see TemplateDialog).
-// A menu popping up takes no focus from the delay box.
-bool RelayWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_delay && event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        OnDelayFocusOut();
+// No is the default: Enter or Escape in the box keeps the run.
+void RelayWindow::reject() {
+    if (m_run.IsArmed() || m_run.Engine().IsRunning()) {
+        QMessageBox asked(QMessageBox::Question, QString::fromUtf8(kMainDialog.caption),
+                          QStringLiteral("Stop the relay and quit?"), QMessageBox::Yes | QMessageBox::No, this);
+        asked.setDefaultButton(QMessageBox::No);
+        if (asked.exec() != QMessageBox::Yes) return;
     }
+    TemplateDialog::reject();
+}
+
+// The dialog filters the events of every control (see TemplateDialog).
+// A menu popping up takes no focus from the box.
+bool RelayWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        ShowBoxInForce(watched);
     return TemplateDialog::eventFilter(watched, event);
+}
+
+void RelayWindow::EntryFinished(QWidget* control) { ShowBoxInForce(control); }
+
+// Setting the text raises the change handling, which finds the value in
+// force already.
+void RelayWindow::ShowBoxInForce(QObject* box) {
+    if (box == m_delay) m_delay->setText(QString::number(m_run.InForce().l2r.delayMs));
+    if (box == m_drop) m_drop->setText(QString::number(m_run.InForce().l2r.drop));
+}
+
+// The drop box keeps the count, which is saved with the section; the note
+// beside it tells that the slots rule instead (either way), in the place of
+// the way back's note.
+void RelayWindow::InForceChanged() {
+    const Impairments inForce = m_run.InForce();
+    const bool replaced = inForce.l2r.dropSlots.has_value() || inForce.r2l.dropSlots.has_value();
+    m_dropSlotsNote->setVisible(replaced);
+    Control<QLabel>("waysBack")->setVisible(!replaced);
+    m_drop->setToolTip(replaced ? QStringLiteral("The drop slots chosen in Link... replace this count") : QString());
 }
 
 // The run sets the stored impairments in force, limited; the delay box
@@ -122,6 +167,7 @@ void RelayWindow::LoadSection() {
     m_dropSlider->setValue(inForce.l2r.drop);
     ShowWaysDiffer();
     m_link->ShowInForce();
+    InForceChanged();
 
     m_statistics->clear();
     ShowRunButtons(false);
@@ -241,17 +287,22 @@ void RelayWindow::ShowReportAndChanges(const Figures& figures, double secondsSin
 }
 
 // The delay in force follows every change of the text; the box itself is
-// tidied only when the focus leaves it.
+// tidied only when the focus leaves it or Enter is pressed.
 void RelayWindow::OnDelayChanged() { SetImpairment(&LinkValues::delayMs, StrToNumber(m_delay->text().toStdString())); }
 
-void RelayWindow::OnDelayFocusOut() { m_delay->setText(QString::number(m_run.InForce().l2r.delayMs)); }
-
-// The box keeps what was typed; the slider shows the count in force.
+// The count in force follows every change of the text, and the slider shows
+// it. The box is tidied as the delay box is, but a count above the most is
+// shown as the most at once: that is the count in force.
 void RelayWindow::OnDropChanged() {
     const int drop = StrToNumber(m_drop->text().toStdString());
-    if (drop == m_run.InForce().l2r.drop && drop == m_run.InForce().r2l.drop) return;
-    SetImpairment(&LinkValues::drop, drop);
-    m_dropSlider->setValue(m_run.InForce().l2r.drop);
+    if (drop != m_run.InForce().l2r.drop || drop != m_run.InForce().r2l.drop) {
+        SetImpairment(&LinkValues::drop, drop);
+        m_dropSlider->setValue(m_run.InForce().l2r.drop);
+    }
+    if (drop > m_run.InForce().l2r.drop) {
+        const QSignalBlocker quiet(m_drop);
+        m_drop->setText(QString::number(m_run.InForce().l2r.drop));
+    }
 }
 
 // actionTriggered comes before the value follows the thumb: the thumb's
@@ -373,7 +424,7 @@ void RelayWindow::ShowRunButtons(bool running) {
     m_stop->setEnabled(running);
 }
 
-// The loop-started box has no icon and the window's title as its caption.
+// The loop-started box has no icon and the program's name as its caption.
 void RelayWindow::ShowBox(RunBox box, const std::string& text) {
     const bool told = box == RunBox::kLoopStarted;
     if (!told) {
@@ -384,8 +435,8 @@ void RelayWindow::ShowBox(RunBox box, const std::string& text) {
         m_player.End();
     }
     QMessageBox message(told ? QMessageBox::NoIcon : QMessageBox::Critical,
-                        told ? windowTitle() : QString::fromUtf8(BoxCaption(box, "")), QString::fromStdString(text),
-                        QMessageBox::Ok, this);
+                        told ? QString::fromUtf8(kMainDialog.caption) : QString::fromUtf8(BoxCaption(box, "")),
+                        QString::fromStdString(text), QMessageBox::Ok, this);
     message.exec();
 }
 

@@ -1,11 +1,12 @@
 // RelayWindow: the program's window. It shows and edits one settings section,
 // drives the run (run/run.h) through START, the client capture and STOP, and
 // shows the run's boxes as message boxes and its reports as text, on the
-// traffic graph and in the SRT view (windows of their own, from the window
-// menu). The link's other values are in the link dialog, from the window
-// menu too. A schedule file ("Run schedule..." in the window menu) changes
-// them at set times after the capture, as lagwell-cli --schedule does, and
-// the controls follow.
+// traffic graph and in the SRT view (windows of their own, from the menu
+// bar and the window menu, which have the same entries). The link's other
+// values are in the link dialog, from the menus too. A schedule file ("Run
+// schedule...") changes them at set times after the capture, as lagwell-cli
+// --schedule does, and the controls follow. The title names the section
+// when it is not the first ("Lagwell - lab2").
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -29,6 +30,7 @@
 #include "settings/section_store.h"
 #include "sys/system.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,9 +50,12 @@ public:
     // Stops a run first: workers joined, sockets closed.
     ~RelayWindow() override;
 
-    // Ending the dialog (Enter, Escape, the close box) stops the relay and
-    // saves nothing.
+    // Ending the dialog stops the relay and saves nothing.
     void done(int result) override;
+    // Escape, the close box and the window menu's Close end the dialog;
+    // while a relay runs (from START until it stops), only once the user
+    // has answered Yes to "Stop the relay and quit?".
+    void reject() override;
 
     // The engine, for a look at its state.
     const Relay& Engine() const { return m_run.Engine(); }
@@ -67,6 +72,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter in a box or on the slider: the value typed is in force already;
+    // the delay and drop boxes show it as when the focus leaves them.
+    void EntryFinished(QWidget* control) override;
 
 private:
     // RelayEvents, on a worker's thread.
@@ -76,6 +84,8 @@ private:
     void ShowReport(const Figures& figures, double secondsSinceCapture) override;
     void ShowReportAndChanges(const Figures& figures, double secondsSinceCapture, const RunChanges& changes) override;
     void Captured() override;
+    // The note beside the drop box follows the slots in force.
+    void InForceChanged() override;
 
     // One handler per control or event.
     void OnStart();
@@ -85,7 +95,6 @@ private:
     void OnResetStatistics();
     void OnReport();
     void OnDelayChanged();
-    void OnDelayFocusOut();
     void OnDropChanged();
     void OnDropSliderMoved();
     void OnLink();
@@ -105,6 +114,9 @@ private:
     void ShowChangedInForce(const Impairments& before);
     // The main window's boxes only.
     void ShowBoxesInForce(const Impairments& before);
+    // The delay or drop box shows the value in force, tidied; other
+    // controls are left as they are.
+    void ShowBoxInForce(QObject* box);
 
     SectionStore m_store;
     Run m_run;                // after the store, which it uses
@@ -116,6 +128,7 @@ private:
     QLineEdit* const m_remotePort;
     QLineEdit* const m_delay;
     QLineEdit* const m_drop;
+    QLabel* const m_dropSlotsNote;  // shown while chosen drop slots replace the drop count
     QSlider* const m_dropSlider;
     QPushButton* const m_start;
     QPushButton* const m_stop;

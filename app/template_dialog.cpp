@@ -6,10 +6,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSlider>
+#include <QVBoxLayout>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/box_validator.h"
 #include "res/lagwell_icon.h"
@@ -54,11 +59,13 @@ QWidget* MakeIcon(QWidget* parent) {
 
 QWidget* MakeEdit(const ControlTemplate& item, QWidget* parent) {
     if (item.flags & kMultiLine) {
+        // A line longer than the box is wrapped, and text taller than the box
+        // scrolls: none is cut off.
         auto* edit = new QPlainTextEdit(QString::fromUtf8(item.text), parent);
         edit->setReadOnly(item.flags & kReadOnly);
-        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         edit->setTabChangesFocus(true);
         return edit;
     }
@@ -100,6 +107,26 @@ QWidget* MakeControl(const ControlTemplate& item, QWidget* parent) {
     return nullptr;
 }
 
+// The controls' area, as large as the template at least. A control that
+// grows with the dialog keeps its template rectangle plus what the area has
+// gained over that size.
+class ControlArea : public QWidget {
+public:
+    ControlArea(QSize templateSize, QWidget* parent) : QWidget(parent) { setMinimumSize(templateSize); }
+
+    void AddGrowing(QWidget* control) { m_growing.emplace_back(control, control->geometry()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const QSize gained = event->size() - minimumSize();
+        for (const auto& [control, rect] : m_growing)
+            control->setGeometry(rect.adjusted(0, 0, gained.width(), gained.height()));
+    }
+
+private:
+    std::vector<std::pair<QWidget*, QRect>> m_growing;  // the controls are children of the area
+};
+
 }  // namespace
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
@@ -117,8 +144,18 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* pa
     font.setPointSize(9);
     setFont(font);
     const DialogUnits units(font);
-    resize(units.X(dialogTemplate.width), units.Y(dialogTemplate.height));
-    if (!dialogTemplate.resizable) setFixedSize(size());
+    m_area = new ControlArea(QSize(units.X(dialogTemplate.width), units.Y(dialogTemplate.height)), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (dialogTemplate.menuBar) {
+        m_menuBar = new QMenuBar(this);
+        layout->setMenuBar(m_menuBar);
+    }
+    layout->addWidget(m_area);
+    // The size is the layout's when the dialog shows: the area's, and the
+    // menu bar's height once the dialog has filled it.
+    if (!dialogTemplate.resizable) layout->setSizeConstraint(QLayout::SetFixedSize);
     BuildControls(dialogTemplate);
 
     m_windowMenu.addAction(QStringLiteral("&Restore"), this, &QWidget::showNormal);
@@ -131,10 +168,11 @@ void TemplateDialog::BuildControls(const DialogTemplate& dialogTemplate) {
     const DialogUnits units(font());
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& item : dialogTemplate.controls) {
-        QWidget* control = MakeControl(item, this);
+        QWidget* control = MakeControl(item, m_area);
         control->setObjectName(QString::fromLatin1(item.name));
         control->setGeometry(units.Rect(item));
         if (item.kind == ControlKind::kIcon) control->resize(kIconSize, kIconSize);
+        if (item.flags & kGrowsWithDialog) static_cast<ControlArea*>(m_area)->AddGrowing(control);
         if (item.kind == ControlKind::kLabel || item.kind == ControlKind::kIcon) {
             control->setFocusPolicy(Qt::NoFocus);
             continue;
@@ -155,10 +193,12 @@ bool TemplateDialog::HandleDialogKey(QKeyEvent* event, QObject* receiver) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(receiver); button && button->isEnabled()) {
-            button->click();
-        } else {
-            accept();
+        auto* button = qobject_cast<QPushButton*>(receiver);
+        if (!button) button = DefaultButton();
+        if (button) {
+            if (button->isEnabled()) button->click();
+        } else if (auto* control = qobject_cast<QWidget*>(receiver)) {
+            EntryFinished(control);
         }
         return true;
     }
@@ -173,8 +213,16 @@ bool TemplateDialog::HandleDialogKey(QKeyEvent* event, QObject* receiver) {
     return false;
 }
 
+QPushButton* TemplateDialog::DefaultButton() const {
+    for (QPushButton* button : m_area->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (button->isDefault()) return button;
+    return nullptr;
+}
+
+void TemplateDialog::EntryFinished(QWidget*) {}
+
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched->parent() == this)
+    if (event->type() == QEvent::KeyPress && watched->parent() == m_area)
         return HandleDialogKey(static_cast<QKeyEvent*>(event), watched);
     return QDialog::eventFilter(watched, event);
 }

@@ -23,7 +23,8 @@ namespace {
 constexpr double kTimeTickSeconds = 30;
 // Above the highest rate shown, so that the line never runs along the top.
 constexpr double kTrafficHeadroom = 1.1;
-// Room for a third chart, and for its legend's longer names.
+// Room for a third chart, and for its legend's longer names: no title,
+// label or legend of the three is cut.
 constexpr QSize kSizeWithSrt(880, 900);
 
 QPen LinePen(GraphLine line) {
@@ -139,8 +140,10 @@ void TrafficGraphWindow::AddReport(const Figures& figures, double secondsSinceCa
     m_previousSeconds = secondsSinceCapture;
     m_previousSrt = figures.srt;
     if (figures.srt && m_srtView->isHidden()) {
-        // Grown only while closed: an open window keeps the size it has.
-        if (!isVisible()) resize(size().expandedTo(kSizeWithSrt));
+        // Open or not, the window grows where it is too small for three
+        // charts, whose texts would otherwise be cut; a size the user made
+        // larger stays.
+        resize(size().expandedTo(kSizeWithSrt));
         m_srtView->show();
     }
     // What has left the span leaves the lines too.

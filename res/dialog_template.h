@@ -1,6 +1,8 @@
 // A dialog described as data: its caption, its size and every control with
 // its text, position and size in dialog units. app/template_dialog builds the
-// widgets from it. The order of the controls is the tab order.
+// widgets from it. The order of the controls is the tab order. A menu bar,
+// when the dialog has one, lies above the controls' area: the positions and
+// the size are those of the area below it.
 #pragma once
 
 #include <vector>
@@ -25,6 +27,7 @@ enum ControlFlag : unsigned {
     kReadOnly = 1u << 5,             // edits
     kScrollsHorizontally = 1u << 6,  // single-line edits: without it, a full box takes no more characters
     kDefaultButton = 1u << 7,        // buttons
+    kGrowsWithDialog = 1u << 8,      // keeps its right and bottom margins as the dialog is resized
 };
 
 struct ControlTemplate {
@@ -39,6 +42,7 @@ struct DialogTemplate {
     const char* caption;
     int width, height;  // dialog units
     bool resizable;     // the main window may be resized and minimised; the About box may not
+    bool menuBar;       // a menu bar above the controls, which the dialog fills
     std::vector<ControlTemplate> controls;
 };
 

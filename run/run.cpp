@@ -45,7 +45,10 @@ SectionValues Run::Load() {
     return values;
 }
 
-void Run::SetImpairments(const Impairments& impairments) { m_relay.SetImpairments(impairments); }
+void Run::SetImpairments(const Impairments& impairments) {
+    m_relay.SetImpairments(impairments);
+    m_view.InForceChanged();
+}
 
 Impairments Run::InForce() const { return m_relay.InForce(); }
 
@@ -107,7 +110,7 @@ void Run::ResetCounters() { m_relay.ResetCounters(); }
 void Run::Apply(const Command& command) {
     switch (command.Kind()) {
         case CommandKind::kImpairments:
-            m_relay.SetImpairments(command.ChangedFrom(m_relay.InForce()));
+            SetImpairments(command.ChangedFrom(m_relay.InForce()));
             break;
         case CommandKind::kReset:
             ResetCounters();

@@ -61,6 +61,9 @@ public:
     // The client is captured and the reports begin; called before the
     // kLoopStarted box, while which the reports already go on.
     virtual void Captured() {}
+    // The impairments in force were set (Run::SetImpairments, or a command
+    // through Run::Apply), whoever set them; called from inside that call.
+    virtual void InForceChanged() {}
 };
 
 // The section's PoolPackets, held to the relay's range, or the default.

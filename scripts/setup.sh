@@ -10,7 +10,7 @@ PACKAGES=(
     fonts-dejavu-core
     srt-tools socat python3 iproute2 tshark
     help2man groff-base man-db dpkg-dev file bash-completion lintian desktop-file-utils
-    xvfb xauth
+    xvfb xauth xdotool
 )
 
 missing=()

@@ -1,9 +1,13 @@
 // The delay box, the drop box and the slider: what is typed or moved, what
 // the relay's delay and drop become, and what the boxes and the slider show.
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <string>
 
+#include "app/link_dialog.h"
+#include "relay/drop_slots.h"
 #include "support/dialog_fixture.h"
 
 namespace lagwell {
@@ -23,40 +27,59 @@ protected:
     }
 };
 
-TEST_F(DialogBoxesTest, DelayBoxFollowsItsTextAndIsTidiedWhenTheFocusLeaves) {
+TEST_F(DialogBoxesTest, DelayAndDropBoxesFollowTheirTextAndAreTidiedWhenTheFocusLeaves) {
     const struct {
+        const char* box;
         const char* text;
         int inForce;
         const char* afterFocusLeaves;
     } cases[] = {
-        {"250", 250, "250"}, {"5000", 1000, "1000"}, {"", 0, "0"},
-        {"0042", 42, "42"},  {"-5", 0, "0"},         {"12ab", 12, "12"},
+        {"delay", "250", 250, "250"}, {"delay", "5000", 1000, "1000"},
+        {"delay", "", 0, "0"},        {"delay", "0042", 42, "42"},
+        {"delay", "-5", 0, "0"},      {"delay", "12ab", 12, "12"},
+        {"drop", "0042", 42, "42"},   {"drop", "", 0, "0"},
+        {"drop", "-3", 0, "0"},
     };
     Open();
     Activate();
     for (const auto& c : cases) {
-        Control("delay")->setFocus();
-        SetText("delay", QString::fromLatin1(c.text));
-        EXPECT_EQ(Delay(), c.inForce) << c.text;
-        EXPECT_EQ(Text("delay"), c.text) << "untouched while the focus stays";
-        QTest::keyClick(Control("delay"), Qt::Key_Tab);
-        EXPECT_EQ(Text("delay"), c.afterFocusLeaves) << c.text;
-        EXPECT_EQ(Delay(), c.inForce) << c.text;
+        SCOPED_TRACE(std::string(c.box) + " " + c.text);
+        const int LinkValues::*field = std::string(c.box) == "delay" ? &LinkValues::delayMs : &LinkValues::drop;
+        Control(c.box)->setFocus();
+        SetText(c.box, QString::fromLatin1(c.text));
+        EXPECT_EQ(window->Engine().InForce().r2l.*field, c.inForce);
+        EXPECT_EQ(window->Engine().InForce().l2r.*field, c.inForce);
+        EXPECT_EQ(Text(c.box), c.text) << "untouched while the focus stays";
+        QTest::keyClick(Control(c.box), Qt::Key_Tab);
+        EXPECT_EQ(Text(c.box), c.afterFocusLeaves);
+        EXPECT_EQ(window->Engine().InForce().r2l.*field, c.inForce);
+        EXPECT_EQ(window->Engine().InForce().l2r.*field, c.inForce);
     }
 }
 
-TEST_F(DialogBoxesTest, DropBoxMovesTheSliderAndKeepsItsText) {
+// A count above the most is in force as the most, and the box says so at
+// once; any other text stays as it was set until the focus leaves.
+TEST_F(DialogBoxesTest, DropBoxMovesTheSliderAndShowsACountAboveTheMostAsTheMost) {
     const struct {
         const char* text;
         int inForce;
-    } cases[] = {{"0042", 42}, {"", 0}, {"1000", 1000}, {"5000", 1000}, {"7", 7}, {"-3", 0}};
+        const char* shown;
+    } cases[] = {{"0042", 42, "0042"},   {"", 0, ""},    {"1000", 1000, "1000"}, {"5000", 1000, "1000"}, {"7", 7, "7"},
+                 {"1001", 1000, "1000"}, {"-3", 0, "-3"}};
     Open();
     for (const auto& c : cases) {
         SetText("drop", QString::fromLatin1(c.text));
         EXPECT_EQ(Drop(), c.inForce) << c.text;
         EXPECT_EQ(Slider()->value(), c.inForce) << c.text;
-        EXPECT_EQ(Text("drop"), c.text) << "the box keeps the text as it was set";
+        EXPECT_EQ(Text("drop"), c.shown) << c.text;
     }
+    // Typed key by key: the fourth digit of 2500 makes it the most.
+    Control("drop")->clear();
+    QTest::keyClicks(Control("drop"), "250");
+    EXPECT_EQ(Text("drop"), "250");
+    QTest::keyClick(Control("drop"), Qt::Key_0);
+    EXPECT_EQ(Text("drop"), "1000");
+    EXPECT_EQ(Drop(), 1000);
 }
 
 TEST_F(DialogBoxesTest, TypedTextIsHandledKeyByKeyAndNumberBoxesTakeDigitsOnly) {
@@ -80,23 +103,32 @@ TEST_F(DialogBoxesTest, TypedTextIsHandledKeyByKeyAndNumberBoxesTakeDigitsOnly) 
     EXPECT_EQ(Text("localAddress"), "host-1.lan");
 }
 
+// The drop box is filled with leading zeros: digits after 1000 would make
+// a count above the most, which the box shows as the most.
 TEST_F(DialogBoxesTest, AFullDelayOrDropBoxRefusesMoreCharacters) {
     Open();
-    for (const char* name : {"delay", "drop"}) {
-        QLineEdit* box = Control(name);
+    const struct {
+        const char* name;
+        const char* largest;
+        const char* more;
+    } cases[] = {{"delay", "1000", "99999999999999"}, {"drop", "1000", nullptr}, {"drop", "0", "0000000000000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit* box = Control(c.name);
         box->clear();
-        QTest::keyClicks(box, "1000");
-        EXPECT_EQ(box->text(), "1000") << name << ": the largest value fits";
-        QTest::keyClicks(box, "99999999999999");
+        QTest::keyClicks(box, c.largest);
+        EXPECT_EQ(box->text(), c.largest) << "the largest value fits";
+        if (!c.more) continue;
+        QTest::keyClicks(box, c.more);
         const QString full = box->text();
-        EXPECT_TRUE(full.startsWith("1000")) << name;
-        EXPECT_LT(full.size(), 18) << name << ": the box took every character";
-        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(full), box->width()) << name;
-        QTest::keyClick(box, Qt::Key_9);
-        EXPECT_EQ(box->text(), full) << name;
+        EXPECT_TRUE(full.startsWith(c.largest));
+        EXPECT_LT(full.size(), 18) << "the box took every character";
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(full), box->width());
+        QTest::keyClick(box, Qt::Key_0);
+        EXPECT_EQ(box->text(), full);
         QTest::keyClick(box, Qt::Key_Backspace);
         QTest::keyClick(box, Qt::Key_7);
-        EXPECT_EQ(box->text(), full.chopped(1) + "7") << name << ": room again after a deletion";
+        EXPECT_EQ(box->text(), full.chopped(1) + "7") << "room again after a deletion";
     }
     // The address and port boxes scroll instead.
     QTest::keyClicks(Control("localAddress"), QString(40, QLatin1Char('x')));
@@ -140,6 +172,35 @@ TEST_F(DialogBoxesTest, ClickingAndDraggingTheSliderRewriteTheDropBox) {
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, middle));
     EXPECT_EQ(Drop(), slider->value());
     EXPECT_EQ(Text("drop"), QString::number(Drop()));
+}
+
+// The drop box keeps its count while chosen slots replace it, and says so:
+// slots stored with the section, or chosen in the link dialog.
+TEST_F(DialogBoxesTest, TheDropBoxTellsWhenChosenSlotsReplaceItsCount) {
+    SectionValues stored;
+    std::string error;
+    stored.impairments.l2r.drop = stored.impairments.r2l.drop = 40;
+    stored.impairments.l2r.dropSlots = stored.impairments.r2l.dropSlots = DropSlots::Parse("0,5-9", error);
+    ASSERT_TRUE(SectionStore().Save("slots", stored));
+    const auto noted = [this] { return Control<QLabel>("dropSlotsNote")->isVisible(); };
+
+    Open(QStringLiteral("slots"));
+    EXPECT_EQ(Text("drop"), "40");
+    EXPECT_TRUE(noted());
+    EXPECT_FALSE(Control("drop")->toolTip().isEmpty());
+
+    Open();
+    EXPECT_FALSE(noted());
+    EXPECT_TRUE(Control("drop")->toolTip().isEmpty());
+    window->WindowMenu().actions().at(5)->trigger();  // Link...
+    auto* slotsBox = window->findChild<LinkDialog*>()->findChild<QLineEdit*>("dropSlots");
+    ASSERT_NE(slotsBox, nullptr);
+    slotsBox->setText(QStringLiteral("1-3"));
+    EXPECT_TRUE(noted());
+    slotsBox->setText(QStringLiteral("1-"));
+    EXPECT_TRUE(noted()) << "a text that does not parse changes nothing";
+    slotsBox->setText(QString());
+    EXPECT_FALSE(noted());
 }
 
 TEST_F(DialogBoxesTest, StatisticsBoxIsReadOnlyAndResetClearsIt) {

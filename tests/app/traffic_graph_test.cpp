@@ -5,9 +5,15 @@
 // SRT run has a third chart of SRT's rates.
 #include <gtest/gtest.h>
 
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QTest>
 #include <QValueAxis>
+#include <string>
+#include <vector>
 
 #include "app/traffic_graph_window.h"
 
@@ -212,6 +218,48 @@ TEST_F(TrafficGraphTest, AnSrtRunHasAThirdChartOfItsRatesEachSecond) {
     graph.AddReport(SrtReport(60, 20, 40), 0.5);
     EXPECT_EQ(Values(graph, GraphLine::kSrtL2rRetransmitted), (std::vector<double>{120}));
     EXPECT_EQ(Values(graph, GraphLine::kSrtR2lNaks), (std::vector<double>{40}));
+}
+
+// The texts of the charts shown (titles, axis titles and labels, legends)
+// that were cut to fit: Qt Charts ends them with "...".
+std::vector<std::string> CutTexts(const TrafficGraphWindow& graph) {
+    std::vector<std::string> cut;
+    for (const QChartView* view : graph.findChildren<QChartView*>()) {
+        if (!view->isVisible()) continue;
+        for (const QGraphicsItem* item : view->scene()->items()) {
+            QString text;
+            if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item)) text = rich->toPlainText();
+            if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item)) text = simple->text();
+            if (item->isVisible() && text.contains(QStringLiteral("..."))) cut.push_back(text.toStdString());
+        }
+    }
+    return cut;
+}
+
+// Opened at its first size before the run, the graph grows when the SRT
+// chart appears, so that the three charts' texts are drawn whole.
+TEST_F(TrafficGraphTest, AnOpenGraphGrowsForItsSrtChartAndCutsNoText) {
+    graph.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+    const QSize first = graph.size();
+    FeedThreeReports();
+    QTest::qWait(50);
+    EXPECT_EQ(CutTexts(graph), std::vector<std::string>());
+
+    graph.Clear();
+    for (int second = 1; second <= 70; ++second)
+        graph.AddReport(SrtReport(10 * second, 4 * second, 6 * second), second);
+    ASSERT_TRUE(graph.ShowsSrt());
+    QTest::qWait(50);
+    EXPECT_GT(graph.height(), first.height());
+    EXPECT_EQ(CutTexts(graph), std::vector<std::string>());
+
+    // A new SRT run leaves the size the user has.
+    graph.resize(first + QSize(200, 400));
+    graph.Clear();
+    graph.AddReport(SrtReport(10, 4, 6), 1.0);
+    QTest::qWait(20);
+    EXPECT_EQ(graph.size(), first + QSize(200, 400));
 }
 
 }  // namespace

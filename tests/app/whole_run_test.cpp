@@ -80,7 +80,7 @@ TEST_F(WholeRunTest, RelaysBothWaysAndStopsClean) {
     SetText("delay", QStringLiteral("20"));
     ASSERT_TRUE(StartAndCapture());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Lagwell");  // no caption of its own: the window's
+    EXPECT_EQ(boxes[0].caption, "Lagwell");  // no caption of its own: the program's name, not the title
     EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
     EXPECT_FALSE(Enabled("start"));
     EXPECT_TRUE(Enabled("stop"));

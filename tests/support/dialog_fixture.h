@@ -3,9 +3,11 @@
 //
 // Message boxes are the window's real modal QMessageBoxes: a watch timer,
 // which keeps firing inside a box's own loop, records each box (caption,
-// text, icon) when it shows and answers it with OK after boxOpenMs. So a
-// handler that shows a box returns once the box is answered, and the test
-// sees the box in `boxes`.
+// text, icon) when it shows and answers it after boxOpenMs, with `answer`
+// where the box has that button and with OK where it has not (a question
+// is answered Yes unless the test says otherwise). So a handler
+// that shows a box returns once the box is answered, and the test sees the
+// box in `boxes`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -98,7 +100,8 @@ protected:
     System system;  // the seam of the window's process; outlives the window
     std::unique_ptr<RelayWindow> window;
     std::vector<ShownBox> boxes;
-    int boxOpenMs = 0;                   // how long each box stays open
+    int boxOpenMs = 0;  // how long each box stays open
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
     std::function<void()> beforeAnswer;  // runs inside the box's loop, just before OK
 
 private:
@@ -125,7 +128,9 @@ private:
         for (const OpenBox& o : open) {
             if (!o.box || !o.box->isVisible() || o.shown.elapsed() < boxOpenMs) continue;
             if (beforeAnswer) beforeAnswer();
-            if (QAbstractButton* ok = o.box->button(QMessageBox::Ok)) ok->click();
+            QAbstractButton* pressed = o.box->button(answer);
+            if (!pressed) pressed = o.box->button(QMessageBox::Ok);
+            if (pressed) pressed->click();
         }
         std::erase_if(m_open, [](const OpenBox& o) { return !o.box || !o.box->isVisible(); });
     }
