@@ -18,7 +18,7 @@ MAN_DIR, CLI, EXIT_STATUS_H, PACKET_H = (Path(a) for a in sys.argv[1:5])
 PAGES = {
     "lagwell": ["NAME", "SYNOPSIS", "DESCRIPTION", "THE WINDOW", "REPORT", "TRAFFIC GRAPH", "POOL SIZE",
                 "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"],
-    "lagwell-cli": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "REPORT", "POOL SIZE", "EXIT STATUS",
+    "lagwell-cli": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "REPORT", "STANDARD ERROR", "POOL SIZE", "EXIT STATUS",
                     "FILES", "EXAMPLES", "SEE ALSO"],
 }
 
