@@ -112,11 +112,11 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     const Impairments inForce = engine.impairments.Get();
     DirectionLink l2rLink(Direction::kL2r, inForce.l2r);
     DirectionLink r2lLink(Direction::kR2l, inForce.r2l);
-    std::thread localWorker([shared, local, clientAddress, &l2rLink] {
-        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rLink, nullptr).Run();
+    std::thread localWorker([shared, local, remote, clientAddress, &l2rLink] {
+        DirectionWorker(shared, Side::kClient, local, remote, clientAddress, l2rLink, nullptr).Run();
     });
-    std::thread remoteWorker([shared, remote, &r2lLink] {
-        DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lLink, nullptr).Run();
+    std::thread remoteWorker([shared, local, remote, &r2lLink] {
+        DirectionWorker(shared, Side::kRemote, remote, local, std::nullopt, r2lLink, nullptr).Run();
     });
 
     std::atomic<long> received{0};

@@ -204,8 +204,10 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
 TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
     pool.Create(1000);
     const Tick start = system.Now();
-    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port()), l2rLink, nullptr).Run();
-    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lLink, nullptr).Run();
+    DirectionWorker(Shared(), Side::kClient, localSocket, remoteSocket, testsupport::Loopback(client.Port()), l2rLink,
+                    nullptr)
+        .Run();
+    DirectionWorker(Shared(), Side::kRemote, remoteSocket, localSocket, std::nullopt, r2lLink, nullptr).Run();
     EXPECT_LT(TickDiff(system.Now(), start), 500);
     EXPECT_EQ(FreeCount(), 1000);
     EXPECT_EQ(events.Failures(), 0);
