@@ -148,6 +148,30 @@ TEST_P(WorkerDirectionTest, DatagramsNotRelayedCostNoIdleWait) {
     EXPECT_EQ(Forward().Load().rdPacks, 2);
 }
 
+// Bursts longer than a batch read, sent at once (delay 0) and held (delay
+// 30): every datagram leaves once, in the order read, across the batches.
+TEST_P(WorkerDirectionTest, BurstsLongerThanABatchLeaveWholeAndInOrder) {
+    constexpr std::uint32_t kBurst = 100;
+    constexpr std::uint32_t kBursts = 3;
+    StartWorkers();
+    for (const int delayMs : {0, 30}) {
+        SCOPED_TRACE(delayMs);
+        Set(&LinkValues::delayMs, delayMs);
+        const std::int64_t before = Forward().Load().wrPacks;
+        ArrivalRecorder recorder(system, Receiver(), kBurst * kBursts, 4000);
+        for (std::uint32_t burst = 0; burst < kBursts; ++burst) {
+            for (std::uint32_t i = 0; i < kBurst; ++i) Sender().Send(Stamped(system, burst * kBurst + i));
+            // Within the sockets' default buffers, on any machine.
+            ASSERT_TRUE(WaitUntil(system, [&] { return Forward().Load().wrPacks == before + (burst + 1) * kBurst; }));
+        }
+        const std::vector<Arrival> arrivals = recorder.Wait();
+        ASSERT_EQ(arrivals.size(), kBurst * kBursts);
+        for (size_t i = 0; i < arrivals.size(); ++i) ASSERT_EQ(arrivals[i].seq, i);
+        for (const Arrival& arrival : arrivals) EXPECT_GE(TickDiff(arrival.arrivalTick, arrival.sentTick), delayMs);
+    }
+    EXPECT_EQ(events.Failures(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDirections),
                          [](const ::testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
 
