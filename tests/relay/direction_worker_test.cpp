@@ -36,8 +36,8 @@ class WorkerDirectionTest : public WorkerTest, public ::testing::WithParamInterf
 protected:
     UdpEndpoint& Sender() { return GetParam().fromClient ? client : peer; }
     UdpEndpoint& Receiver() { return GetParam().fromClient ? peer : client; }
-    // Local to remote is read by the client-side worker and written by the
-    // remote-side one, and the other way round.
+    // Local to remote is read and written by the client-side worker, remote
+    // to local by the remote-side one.
     AtomicDirectionCounters& Forward() { return GetParam().fromClient ? counters.l2r : counters.r2l; }
     AtomicDirectionCounters& Backward() { return GetParam().fromClient ? counters.r2l : counters.l2r; }
     // Sends count stamped datagrams, spaced so that both workers wait for
@@ -111,9 +111,9 @@ TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
     EXPECT_LE(Median(held), kDelay + 2) << "held: " << Listed(held);
 }
 
-// Both workers wait for work when each datagram comes: the reading one wakes
-// on its socket, the sending one on the wake-up the reading one gives it. A
-// blind 10 ms sleep on either side put the median near 10 ms.
+// The worker waits for work when each datagram comes, wakes on its socket
+// and sends the datagram in the same wake-up. A blind 10 ms sleep put the
+// median near 10 ms.
 TEST_P(WorkerDirectionTest, AtDelayZeroADatagramCrossesWithoutWaitingOutAnIdleWait) {
     constexpr size_t kCount = 20;
     StartWorkers();
@@ -185,7 +185,8 @@ TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
     client.Send(Stamped(system, 0));
     SleepMs(400);
     for (std::uint32_t seq = 1; seq < 5; ++seq) client.Send(Stamped(system, seq));
-    // The remote side has taken the first one, due a second after it came.
+    // The client side holds the first one, due a second after it came, as the
+    // next to leave; four wait behind it.
     ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.Load().rdPacks == 5 && pool.Sizes().localToRemote == 4; }));
     Set(&LinkValues::delayMs, 0);
     for (std::uint32_t seq = 5; seq < 10; ++seq) client.Send(Stamped(system, seq));
@@ -222,6 +223,34 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
         EXPECT_GE(held, kDelay) << "datagram " << i;
         EXPECT_LT(held, kDelay + 500) << "datagram " << i;
     }
+    EXPECT_EQ(events.Failures(), 0);
+}
+
+// A direction is its worker's alone: with the other side's worker not
+// running at all, the client's datagrams still reach the remote endpoint,
+// sent at once and held.
+TEST_F(WorkerTest, ADirectionNeedsOnlyItsOwnWorker) {
+    pool.Create(1000);
+    running.store(true);
+    std::thread only([this, clientAddress = testsupport::Loopback(client.Port())] {
+        DirectionWorker(Shared(), Side::kClient, localSocket, remoteSocket, clientAddress, l2rLink, nullptr).Run();
+    });
+    std::uint32_t seq = 0;
+    for (const int delayMs : {0, 50}) {
+        Set(&LinkValues::delayMs, delayMs);
+        // The worker follows it in the pass that reads the datagram.
+        const Tick sent = system.Now();
+        client.Send(Numbered(++seq));
+        Bytes got;
+        ASSERT_TRUE(peer.Receive(got)) << "delay " << delayMs;
+        EXPECT_EQ(got, Numbered(seq));
+        EXPECT_GE(TickDiff(system.Now(), sent), delayMs);
+    }
+    running.store(false);
+    system.SignalEvent(clientWake);
+    only.join();
+    EXPECT_EQ(FreeCount(), 1000);
+    EXPECT_EQ(counters.l2r.Load().wrPacks, 2);
     EXPECT_EQ(events.Failures(), 0);
 }
 
