@@ -132,18 +132,10 @@ bool DirectionWorker::SendDue(bool& moreDue) {
         datagrams[count].length = packet->length;
         ++count;
     }
-    const int sent = system.SendBatch(m_sendSocket, datagrams, count);
-    const int error = errno;
-    std::int64_t bytes = 0;
-    for (int i = 0; i < sent; ++i) bytes += datagrams[i].length;
-    CountWritten(sent, bytes);
+    const bool sent = SendCounted(datagrams, count);
     m_shared.pool.Release(m_sending);
-    if (sent < count) {
-        StopOnWriteError(-1, error);
-        return false;
-    }
     moreDue = !m_next.empty() && m_next.front()->dueUs <= nowUs;
-    return true;
+    return sent;
 }
 
 // Reads the datagrams waiting, one batch at most. Whatever the read takes
@@ -239,24 +231,28 @@ bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs)
 // The batch's datagrams due at once, in the order read, in one send.
 bool DirectionWorker::SendAtOnce() {
     if (m_atOnce.empty()) return true;
-    const int count = static_cast<int>(m_atOnce.size());
-    const int sent = m_shared.system.SendBatch(m_sendSocket, m_atOnce.data(), count);
-    const int error = errno;
-    std::int64_t bytes = 0;
-    for (int i = 0; i < sent; ++i) bytes += m_atOnce[static_cast<std::size_t>(i)].length;
-    CountWritten(sent, bytes);
+    const bool sent = SendCounted(m_atOnce.data(), static_cast<int>(m_atOnce.size()));
     m_atOnce.clear();
-    if (sent < count) {
-        StopOnWriteError(-1, error);
-        return false;
-    }
-    return true;
+    return sent;
 }
 
-void DirectionWorker::CountWritten(std::int64_t packets, std::int64_t bytes) {
-    if (packets == 0) return;
-    m_counters.Add(&DirectionFigures::wrPacks, packets);
+// Counted before they go, so that whoever receives a datagram finds it
+// counted as written; what a failed send left is taken back. False when the
+// worker has stopped on the send's error.
+bool DirectionWorker::SendCounted(const System::Datagram* datagrams, int count) {
+    std::int64_t bytes = 0;
+    for (int i = 0; i < count; ++i) bytes += datagrams[i].length;
+    m_counters.Add(&DirectionFigures::wrPacks, count);
     m_counters.Add(&DirectionFigures::wrBytes, bytes);
+    const int sent = m_shared.system.SendBatch(m_sendSocket, datagrams, count);
+    if (sent == count) return true;
+    const int error = errno;
+    std::int64_t unsentBytes = 0;
+    for (int i = sent; i < count; ++i) unsentBytes += datagrams[i].length;
+    m_counters.Add(&DirectionFigures::wrPacks, sent - count);
+    m_counters.Add(&DirectionFigures::wrBytes, -unsentBytes);
+    StopOnWriteError(-1, error);
+    return false;
 }
 
 // The link hears of a change of its own direction's values only, and of
@@ -300,10 +296,13 @@ void DirectionWorker::Fail(const std::string& debugLine, std::string text) {
     m_shared.events.WorkerFailed();
 }
 
-// The packet kept ready first, then the next to leave.
+// The packet kept ready to the free list, the next to leave back to the
+// front of its queue: the pool then shows every datagram still held as
+// queued, as it was when the worker stopped (the stop's last report shows
+// that), and the relay's stop returns the queues to the free list.
 void DirectionWorker::ReturnHeld() {
     m_shared.pool.Release(m_receive);
-    m_shared.pool.Release(m_next);
+    m_shared.pool.PutBack(m_queue, m_next);
 }
 
 }  // namespace lagwell

@@ -20,7 +20,8 @@
 // a lost connection on read, a failed send, three seconds without data):
 // then it writes one debug line, sets the error text and calls
 // RelayEvents::WorkerFailed. Either way it returns the packets it held
-// before Run returns.
+// before Run returns: the datagrams still to leave to its direction's
+// queue, the rest to the free list.
 //
 // Everything in WorkerShared is shared with the control thread and the other
 // worker and must outlive Run; the direction's link and view are this
@@ -90,7 +91,7 @@ private:
     bool OnDatagramRead(Packet& buffer, int length, std::int64_t arrivalUs);
     bool Hold(const Packet& buffer, int length, std::int64_t dueUs);
     bool SendAtOnce();
-    void CountWritten(std::int64_t packets, std::int64_t bytes);
+    bool SendCounted(const System::Datagram* datagrams, int count);
     void FollowValues();
     void StopOnNoFreePacket(const QueueSizes& sizes);
     void StopOnReadError(int error);

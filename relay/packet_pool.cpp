@@ -31,6 +31,12 @@ bool PacketPool::AppendAndTakeFree(Queue queue, PacketList& list, QueueSizes& si
     return TakeFreeLocked(list, sizesWhenEmpty);
 }
 
+void PacketPool::PutBack(Queue queue, PacketList& from) {
+    MutexLock lock(m_mutex);
+    PacketList& to = QueueList(queue);
+    to.splice(to.begin(), from);
+}
+
 void PacketPool::Release(PacketList& from) {
     MutexLock lock(m_mutex);
     m_free.splice(m_free.end(), from);

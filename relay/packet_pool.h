@@ -33,6 +33,9 @@ public:
     // Append, then TakeFree into the same list, under one hold of the lock:
     // the sizes when the free list is empty count what was just queued.
     bool AppendAndTakeFree(Queue queue, PacketList& list, QueueSizes& sizesWhenEmpty) EXCLUDES(m_mutex);
+    // Moves every packet of from to the front of the queue, in their order:
+    // a worker's next to leave goes back before those queued behind it.
+    void PutBack(Queue queue, PacketList& from) EXCLUDES(m_mutex);
     // Moves every packet of from to the end of the free list.
     void Release(PacketList& from) EXCLUDES(m_mutex);
     // Moves the head of the queue to the end of into; false when it is empty.

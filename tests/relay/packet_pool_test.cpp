@@ -147,8 +147,9 @@ TEST(PacketPool, TakeDueTakesTheDueFrontAndTheNextOne) {
 }
 
 // Queued, then a new packet, in one hold of the lock: when none is free, the
-// sizes count the one just queued.
-TEST(PacketPool, AppendAndTakeFreeQueuesThenTakes) {
+// sizes count the one just queued. A head taken and put back is the head
+// again.
+TEST(PacketPool, AppendAndTakeFreeQueuesThenTakesAndPutBackGoesFirst) {
     PacketPool pool;
     pool.Create(3);
     PacketList held;
@@ -166,6 +167,11 @@ TEST(PacketPool, AppendAndTakeFreeQueuesThenTakes) {
     PacketList out;
     ASSERT_TRUE(pool.TakeHead(Queue::kLocalToRemote, out));
     EXPECT_EQ(out.front().get(), first) << "first in, first out";
+    pool.PutBack(Queue::kLocalToRemote, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(SameSizes(pool.Sizes(), {3, 0, 0}));
+    ASSERT_TRUE(pool.TakeHead(Queue::kLocalToRemote, out));
+    EXPECT_EQ(out.front().get(), first) << "put back before the others";
     pool.ReturnQueued();
     pool.Release(out);
     EXPECT_TRUE(SameSizes(pool.Sizes(), {0, 0, 3}));
