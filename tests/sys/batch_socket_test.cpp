@@ -133,7 +133,7 @@ TEST(SendBatch, SendsEveryDatagramInOrder) {
     constexpr int kCount = System::kMaxBatch * 2 + 5;
     std::vector<Bytes> sent;
     std::vector<System::Datagram> datagrams(kCount);
-    for (int i = 0; i < kCount; ++i) sent.push_back(testsupport::Numbered(static_cast<std::uint32_t>(i), 1 + i % 40));
+    for (int i = 0; i < kCount; ++i) sent.push_back(testsupport::Numbered(static_cast<std::uint32_t>(i), 4 + i % 40));
     for (int i = 0; i < kCount; ++i) {
         datagrams[static_cast<size_t>(i)].buffer = sent[static_cast<size_t>(i)].data();
         datagrams[static_cast<size_t>(i)].length = static_cast<int>(sent[static_cast<size_t>(i)].size());
