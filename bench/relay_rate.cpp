@@ -141,6 +141,8 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     receiver.join();
 
     engine.running.store(false);
+    engine.system.SignalEvent(engine.clientWake);
+    engine.system.SignalEvent(engine.remoteWake);
     localWorker.join();
     remoteWorker.join();
     engine.system.Close(local);
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
     engine.impairments.Set(Impairments::Both(values));
 
     std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
-    std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};
+    std::vector<long> rates = {5000,  10000, 15000, 20000,  25000,  30000,  35000, 40000,
+                               50000, 60000, 80000, 100000, 150000, 200000, 300000};
     if (argc > 3) {
         rates = {std::atol(argv[3])};
     }
