@@ -41,7 +41,9 @@ void Measure::Close(std::unique_ptr<Session>& session) {
 }
 
 void Measure::Delays(Kind kind, int delayMs) {
-    const long rates[] = {50, 1000, 10000};
+    // 100,000/s at delay 0 only, for its CPU: the pool of delay 100 does not
+    // hold it.
+    const long rates[] = {50, 1000, 10000, 100000};
     const char* const stats[] = {"p50", "p99", "max", "least", "lost"};
     const Setting setting{delayMs, 0, delayMs > 0 ? PoolFor(10000, delayMs) : 0};
     if (!Subject::Honours(kind, setting)) {
@@ -50,6 +52,7 @@ void Measure::Delays(Kind kind, int delayMs) {
     }
     std::unique_ptr<Session> session;
     for (long rate : rates) {
+        if (rate == 100000 && delayMs > 0) continue;
         if (!session || !session->Up()) {
             Close(session);
             session = Open(kind, setting);
@@ -90,14 +93,23 @@ void Measure::Delays(Kind kind, int delayMs) {
         if (delayMs == 0 && kind != Kind::kDirect && rate == 10000) {
             m_results.Add("cpu.per", kind, cpu * 1e6 / relayed);
         }
+        if (delayMs == 0 && kind != Kind::kDirect && rate == 100000) {
+            m_results.Add("cpu.per100k", kind, cpu * 1e6 / relayed);
+        }
     }
     Close(session);
 }
 
-void Measure::LossFreeRate(Kind kind, int payload) {
+void Measure::LossFreeRate(Kind kind, int payload, int delayMs) {
     const long rates[] = {1000,  2000,  3000,  5000,   7500,   10000,  15000,  20000,
                           30000, 50000, 75000, 100000, 150000, 200000, 300000, 400000};
-    const std::string key = "rate." + std::to_string(payload);
+    const std::string key = "rate." + std::to_string(payload) + (delayMs > 0 ? ".d" + std::to_string(delayMs) : "");
+    // lagwell-cli's largest pool: 100,000 packets hold 500,000/s each way for 100 ms.
+    const Setting setting{delayMs, 0, delayMs > 0 ? 100000 : 0};
+    if (!Subject::Honours(kind, setting)) {
+        m_results.Note(key, kind, "cannot delay");
+        return;
+    }
     std::unique_ptr<Session> session;
     std::string stopped;
     // 1 every datagram came through both ways, 0 some were lost, -1 the
@@ -105,10 +117,10 @@ void Measure::LossFreeRate(Kind kind, int payload) {
     auto tryRate = [&](long rate) {
         if (!session || !session->Up()) {
             Close(session);
-            session = Open(kind, Setting{});
+            session = Open(kind, setting);
             if (!session->Up()) return 0;
         }
-        const TrafficStepResult step = m_traffic.Run({rate, m_durations.ladderSeconds, payload, 0});
+        const TrafficStepResult step = m_traffic.Run({rate, m_durations.ladderSeconds, payload, delayMs});
         if (!session->Up()) stopped = session->subject().Stop();
         if (!step.PaceHeld(m_durations.ladderSeconds)) return -1;
         return step.Whole() ? 1 : 0;
@@ -137,6 +149,31 @@ void Measure::LossFreeRate(Kind kind, int payload) {
     m_results.Add(key, kind, static_cast<double>(best));
     if (limit) m_results.Note(key, kind, "the sender's limit");
     if (!stopped.empty()) m_results.Note(key, kind, "above it: " + stopped);
+    Close(session);
+}
+
+void Measure::ShapedCpu(Kind kind) {
+    constexpr long kRate = 10000;
+    Setting setting{20, 10, PoolFor(kRate, 25)};
+    setting.jitterMs = 5;
+    setting.rateKbit = 1000000;
+    if (!Subject::Honours(kind, setting)) {
+        m_results.Note("cpu.shaped", kind, "cannot shape");
+        return;
+    }
+    std::unique_ptr<Session> session = Open(kind, setting);
+    if (!session->Up()) {
+        m_results.Add("cpu.shaped", kind, NAN);
+        m_results.Note("cpu.shaped", kind, session->Failure());
+        Close(session);
+        return;
+    }
+    const double cpuBefore = session->subject().CpuSeconds();
+    const TrafficStepResult step = m_traffic.Run({kRate, m_durations.steadySeconds, kSrtPayload, 20});
+    const double cpu = session->subject().CpuSeconds() - cpuBefore;
+    const double relayed = static_cast<double>(std::max(1L, step.atSink + step.echoed));
+    m_results.Add("cpu.shaped", kind, cpu * 1e6 / relayed);
+    if (!session->Up()) m_results.Note("cpu.shaped", kind, "stopped: " + session->subject().Stop());
     Close(session);
 }
 

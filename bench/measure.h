@@ -28,8 +28,12 @@ public:
     // Added delay at 50, 1,000 and 10,000 datagrams/s with the delay set;
     // at delay 0 also the CPU when nearly idle and per datagram.
     void Delays(Kind kind, int delayMs);
-    // The highest rate at which every datagram comes through both ways.
-    void LossFreeRate(Kind kind, int payload);
+    // The highest rate at which every datagram comes through both ways; at
+    // a delay, with the largest pool lagwell-cli takes.
+    void LossFreeRate(Kind kind, int payload, int delayMs = 0);
+    // CPU per datagram relayed at 10,000/s with every stage of the link on:
+    // delay 20 with jitter 5, drop 10, a bottleneck of 1 Gbit/s.
+    void ShapedCpu(Kind kind);
     // Drop 10 at 20,000/s: the losses in each block of 1000.
     void DropPattern(Kind kind);
 

@@ -178,8 +178,12 @@ int main(int argc, char** argv) {
             if (options.Measures("rates")) {
                 measure.LossFreeRate(kind, 1316);
                 measure.LossFreeRate(kind, 64);
+                measure.LossFreeRate(kind, 1316, 100);
             }
-            if (options.Measures("delays")) measure.Delays(kind, 100);
+            if (options.Measures("delays")) {
+                measure.Delays(kind, 100);
+                measure.ShapedCpu(kind);
+            }
             if (options.Measures("drop")) measure.DropPattern(kind);
             if (options.Measures("delays") || options.Measures("rates") || options.Measures("drop"))
                 measure.EndRun(kind);

@@ -112,11 +112,11 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     const Impairments inForce = engine.impairments.Get();
     DirectionLink l2rLink(Direction::kL2r, inForce.l2r);
     DirectionLink r2lLink(Direction::kR2l, inForce.r2l);
-    std::thread localWorker([shared, local, clientAddress, &l2rLink] {
-        DirectionWorker(shared, Side::kClient, local, clientAddress, l2rLink, nullptr).Run();
+    std::thread localWorker([shared, local, remote, clientAddress, &l2rLink] {
+        DirectionWorker(shared, Side::kClient, local, remote, clientAddress, l2rLink, nullptr).Run();
     });
-    std::thread remoteWorker([shared, remote, &r2lLink] {
-        DirectionWorker(shared, Side::kRemote, remote, std::nullopt, r2lLink, nullptr).Run();
+    std::thread remoteWorker([shared, local, remote, &r2lLink] {
+        DirectionWorker(shared, Side::kRemote, remote, local, std::nullopt, r2lLink, nullptr).Run();
     });
 
     std::atomic<long> received{0};
@@ -141,6 +141,8 @@ RateResult RunStep(Engine& engine, long rate, size_t payload) {
     receiver.join();
 
     engine.running.store(false);
+    engine.system.SignalEvent(engine.clientWake);
+    engine.system.SignalEvent(engine.remoteWake);
     localWorker.join();
     remoteWorker.join();
     engine.system.Close(local);
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
     engine.impairments.Set(Impairments::Both(values));
 
     std::printf("payload %zu bytes, delay %d ms\n", payload, delay);
-    std::vector<long> rates = {5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 50000, 60000, 80000, 100000};
+    std::vector<long> rates = {5000,  10000, 15000, 20000,  25000,  30000,  35000, 40000,
+                               50000, 60000, 80000, 100000, 150000, 200000, 300000};
     if (argc > 3) {
         rates = {std::atol(argv[3])};
     }

@@ -43,6 +43,24 @@ void DropAndRateTargets(const Results& r) {
     Target("loss-free rate at 1316 B at least 4x socat's", rate >= 4 * socat, Fmt("%.2fx", rate / socat));
     Target("loss-free rate at 1316 B at least 0.3x the tight forwarder's", rate >= 0.3 * tight,
            Fmt("%.2fx", rate / tight));
+    const struct {
+        const char* key;
+        const char* what;
+        double least;
+    } ratios[] = {
+        {"rate.1316", "loss-free rate at 1316 B, delay 0, at least 0.9x the tight forwarder's", 0.9},
+        {"rate.64", "loss-free rate at 64 B, delay 0, at least 0.9x the tight forwarder's", 0.9},
+        {"rate.1316.d100",
+         "loss-free rate at 1316 B, delay 100, a pool that holds it, at least 0.8x the tight "
+         "forwarder's",
+         0.8},
+    };
+    for (const auto& ratio : ratios) {
+        const double ours = r.Median(ratio.key, l);
+        const double theirs = r.Median(ratio.key, Kind::kTight);
+        Target(ratio.what, ours >= ratio.least * theirs,
+               Fmt("%.0f against %.0f/s, %.2fx", ours, theirs, ours / theirs));
+    }
 }
 
 void DelayTargets(const Results& r) {
@@ -86,6 +104,27 @@ void CpuTargets(const Results& r) {
                idle / socat, r.Median("cpu.wakes", Kind::kLagwell), r.Median("cpu.wakes", Kind::kSocat)));
 }
 
+// Each as a ratio to the tight forwarder in the same runs.
+void CostTargets(const Results& r) {
+    const struct {
+        const char* key;
+        const char* what;
+        double most;
+    } costs[] = {
+        {"cpu.per", "CPU per datagram at 10,000/s at most 1.1x the tight forwarder's", 1.1},
+        {"cpu.per100k", "CPU per datagram at 100,000/s at most 1.1x the tight forwarder's", 1.1},
+        {"cpu.shaped", "CPU per datagram at 10,000/s, every stage of the link on, at most 1.3x the tight forwarder's",
+         1.3},
+    };
+    for (const auto& cost : costs) {
+        const double ours = r.Median(cost.key, Kind::kLagwell);
+        const double theirs = r.Median(cost.key, Kind::kTight);
+        Target(cost.what, ours <= cost.most * theirs, Fmt("%.2f against %.2f us, %.2fx", ours, theirs, ours / theirs));
+    }
+    const double wakes = r.Median("cpu.wakes", Kind::kLagwell);
+    Target("wake-ups per datagram at 50/s at most 1.1", wakes <= 1.1, Fmt("%.2f", wakes));
+}
+
 void ShapeTargets(const Results& r) {
     const Kind l = Kind::kLagwell;
     for (int rateKbit : kBottlenecksKbit) {
@@ -122,6 +161,7 @@ std::vector<RowSpec> Rows() {
     std::vector<RowSpec> rows = {
         {"rate.1316", "highest loss-free rate, 1316 B (datagrams/s)", 0},
         {"rate.64", "highest loss-free rate, 64 B (datagrams/s)", 0},
+        {"rate.1316.d100", "highest loss-free rate, 1316 B, delay 100, pool 100,000 (datagrams/s)", 0},
     };
     for (int delay : {0, 100}) {
         for (long rate : kDelayRates) {
@@ -140,6 +180,9 @@ std::vector<RowSpec> Rows() {
     rows.push_back({"cpu.idle", "CPU at 50/s, delay 0 (% of a core)", 2});
     rows.push_back({"cpu.wakes", "wake-ups per relayed datagram at 50/s, delay 0 (both ways counted)", 2});
     rows.push_back({"cpu.per", "CPU per relayed datagram at 10,000/s (us)", 2});
+    rows.push_back({"cpu.per100k", "CPU per relayed datagram at 100,000/s (us)", 2});
+    rows.push_back(
+        {"cpu.shaped", "CPU per relayed datagram at 10,000/s, delay 20, jitter 5, drop 10, 1 Gbit/s (us)", 2});
     rows.push_back({"mem.peak", "peak memory, VmHWM (MB)", 1});
     for (int rateKbit : kBottlenecksKbit) {
         const std::string at = "bottleneck " + Mbit(rateKbit);
@@ -167,6 +210,7 @@ void PrintTargets(const Results& results) {
     DropAndRateTargets(results);
     DelayTargets(results);
     CpuTargets(results);
+    CostTargets(results);
     ShapeTargets(results);
 }
 

@@ -41,9 +41,10 @@ namespace {
 
 constexpr int kBatch = 64;
 constexpr int kSlotBytes = 1536;
-// Per direction, for the delayed mode: 4096 datagrams carry 40,000/s at
-// 100 ms.
-constexpr std::size_t kRingSlots = 4096;
+// Per direction, for the delayed mode: 65,536 datagrams carry 500,000/s at
+// 100 ms, as lagwell-cli's largest pool does. Only the slots used are
+// touched, so only they are resident.
+constexpr std::size_t kRingSlots = 65536;
 
 std::int64_t MonotonicNs() {
     timespec now{};

@@ -1,27 +1,36 @@
-// The direction worker's passes. It owns at most two packets outside the
-// pool's lists (the one ready for the next read and the one waiting to be
-// sent), each kept as a one-node list so that every hand-over is a splice.
+// The direction worker's passes. Out of the pool's lists it holds at most
+// one packet ready for the next datagram to hold, the next one to leave
+// (while the others wait behind it in the direction's queue) and, during a
+// send, the packets of that send, each kept as a list so that every
+// hand-over is a splice. A pass sends what is due first, then reads one
+// batch, so a batch read never holds up a datagram already due by more than
+// one batch: at most System::kMaxBatch datagrams.
 //
-// Locks: only the pool's, inside the pool's own calls, and the impairments'
-// when they changed, so never across a socket call, a wait, a debug line or
-// the formatting of a text. The error text is set after the pool's lock is
-// released. The worker never waits for the control thread.
+// Invariant: the direction's queue is empty whenever m_next is; a datagram
+// held while nothing else is goes to m_next. So "nothing held ahead" needs
+// no lock, and a datagram due at once with nothing ahead of it leaves from
+// the batch's buffer, without a packet of the pool.
+//
+// Locks: only the pool's, inside the pool's own calls (one a held datagram,
+// one or two a send of due packets, none a datagram sent at once), and the
+// impairments' when they changed, so never across a socket call, a wait, a
+// debug line or the formatting of a text. The error text is set after the
+// pool's lock is released. The worker never waits for the control thread or
+// the other worker.
 //
 // The wait is one ppoll on the worker's socket and its wake-up event (an
-// eventfd), until the held packet's due time or the no-data limit, on the
-// seam's microsecond clock: it ends when a datagram comes, when the other
-// worker queues a packet for this one, when the relay stops, or at the
-// deadline, never before it, so a packet leaves neither early nor after a
-// blind sleep, and an idle worker does not wake at all. The other worker
-// signals only when the queue was empty: a worker that holds a packet or
-// still finds one queued has not waited for it. The thread keeps the
-// scheduler's normal priority: raising it needs a privilege an ordinary
-// user lacks.
+// eventfd), until the next packet's due time or the no-data limit, on the
+// seam's microsecond clock: it ends when a datagram comes, when the relay
+// stops, or at the deadline, never before it, so a packet leaves neither
+// early nor after a blind sleep, and an idle worker does not wake at all.
+// The thread keeps the scheduler's normal priority: raising it needs a
+// privilege an ordinary user lacks.
 #include "relay/direction_worker.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "relay/text_format.h"
@@ -36,45 +45,57 @@ constexpr std::int64_t kEventlessWaitUs = 10000;
 
 }  // namespace
 
-DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
-                                 DirectionLink& link, SrtDirectionView* srtView)
+DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int readSocket, int sendSocket,
+                                 std::optional<sockaddr_in> sender, DirectionLink& link, SrtDirectionView* srtView)
     : m_shared(shared),
       m_side(side),
-      m_socket(socket),
+      m_readSocket(readSocket),
+      m_sendSocket(sendSocket),
       m_sender(sender),
       m_direction(side == Side::kClient ? Direction::kL2r : Direction::kR2l),
       m_link(link),
       m_srtView(srtView),
-      m_fills(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
-      m_drains(m_side == Side::kClient ? Queue::kRemoteToLocal : Queue::kLocalToRemote),
-      m_readCounters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
-      m_writeCounters(m_side == Side::kClient ? m_shared.counters.r2l : m_shared.counters.l2r),
+      m_queue(m_side == Side::kClient ? Queue::kLocalToRemote : Queue::kRemoteToLocal),
+      m_counters(m_side == Side::kClient ? m_shared.counters.l2r : m_shared.counters.r2l),
       m_sideName(m_side == Side::kClient ? "Client(Local)" : "Remote"),
       m_sideShortName(m_side == Side::kClient ? "Local" : "Remote"),
+      m_sendSideName(m_side == Side::kClient ? "Remote" : "Client(Local)"),
+      m_sendSideShortName(m_side == Side::kClient ? "Remote" : "Local"),
       m_ownWake(m_side == Side::kClient ? shared.clientWake : shared.remoteWake),
-      m_otherWake(m_side == Side::kClient ? shared.remoteWake : shared.clientWake) {}
+      m_batch(System::kMaxBatch),
+      m_reads(System::kMaxBatch) {
+    m_atOnce.reserve(System::kMaxBatch);
+    for (std::size_t i = 0; i < m_reads.size(); ++i) {
+        m_reads[i].buffer = m_batch[i].data;
+        m_reads[i].capacity = Packet::kMaxDatagram;
+    }
+}
 
+// The capture may have queued the client's first datagram before the start:
+// it becomes the next to leave, so the queue's invariant holds from the
+// first pass.
 void DirectionWorker::Run() {
     FollowValues();
     m_lastData = m_shared.system.Now();
+    if (m_shared.running.load()) m_shared.pool.TakeHead(m_queue, m_next);
     while (m_shared.running.load()) {
         if (!Pass()) break;
     }
     ReturnHeld();
 }
 
-// One pass: at most one datagram read and one sent, then, when neither
-// happened, the wait for what comes next. False when the worker has stopped
-// on an error.
+// One pass: the due packets sent (one send), one batch read, then, when
+// neither left more to do at once, the wait for what comes next. False when
+// the worker has stopped on an error.
 bool DirectionWorker::Pass() {
     System& system = m_shared.system;
     FollowValues();
     if (m_receive.empty() && !TakeFreePacket()) return false;
-    bool worked = false;
-    if (!ReadWaiting(worked)) return false;
-    std::int64_t dueUs = -1;
-    if (!SendDue(dueUs, worked)) return false;
-    if (worked) return true;
+    bool moreDue = false;
+    if (!SendDue(moreDue)) return false;
+    Read read = Read::kNothing;
+    if (!ReadWaiting(read)) return false;
+    if (moreDue || read == Read::kFull) return true;
 
     // The receiver's ACKs may have passed drops while this side idles.
     if (m_srtView != nullptr) m_srtView->ApplyAcks();
@@ -86,104 +107,152 @@ bool DirectionWorker::Pass() {
     // A millisecond past the limit on the tick clock, which the stop counts in.
     const std::int64_t nowUs = system.NowUs();
     std::int64_t deadlineUs = nowUs + (static_cast<std::int64_t>(kNoDataLimitMs - silentMs) + 1) * 1000;
-    if (dueUs >= 0) deadlineUs = std::min(deadlineUs, dueUs);
+    if (!m_next.empty()) deadlineUs = std::min(deadlineUs, m_next.front()->dueUs);
     if (m_ownWake < 0) deadlineUs = std::min(deadlineUs, nowUs + kEventlessWaitUs);
-    system.WaitForWorkUntil(m_socket, m_ownWake, deadlineUs);
+    system.WaitForWorkUntil(m_readSocket, m_ownWake, deadlineUs);
     return true;
 }
 
-// Reads one datagram when one is waiting. Whatever the read takes off the
-// socket (a datagram to relay, an empty or too long one, a stranger's)
-// counts as work, as more may be queued behind it; only a datagram to relay
-// counts as data for the no-data stop. Any error other than a lost
-// connection (a datagram too long, nothing there after all) loses at most
-// that datagram, and the packet stays for the next read. False when the
-// worker has stopped on the read's error.
-bool DirectionWorker::ReadWaiting(bool& worked) {
+// Sends, in one batch, the next packet and those queued behind it that are
+// due. The queue is first in, first out and the link gives non-decreasing
+// due times, so no packet overtakes another. moreDue: the batch was full and
+// the next one is due already. False when the worker has stopped on the
+// send's error.
+bool DirectionWorker::SendDue(bool& moreDue) {
+    if (m_next.empty()) return true;
     System& system = m_shared.system;
-    if (system.Readable(m_socket) <= 0) return true;
-    Packet& packet = *m_receive.front();
-    sockaddr_in address{};
-    socklen_t addressLength = sizeof(address);
-    const int n = m_sender ? system.ReceiveFrom(m_socket, packet.data, Packet::kMaxDatagram,
-                                                reinterpret_cast<sockaddr*>(&address), &addressLength)
-                           : system.Receive(m_socket, packet.data, Packet::kMaxDatagram);
+    const std::int64_t nowUs = system.NowUs();
+    if (m_next.front()->dueUs > nowUs) return true;
+    m_sending.splice(m_sending.end(), m_next);
+    m_shared.pool.TakeDue(m_queue, nowUs, System::kMaxBatch - 1, m_sending, m_next);
+    System::Datagram datagrams[System::kMaxBatch];
+    int count = 0;
+    for (const PacketHandle& packet : m_sending) {
+        datagrams[count].buffer = packet->data;
+        datagrams[count].length = packet->length;
+        ++count;
+    }
+    const bool sent = SendCounted(datagrams, count);
+    m_shared.pool.Release(m_sending);
+    moreDue = !m_next.empty() && m_next.front()->dueUs <= nowUs;
+    return sent;
+}
+
+// Reads the datagrams waiting, one batch at most. Whatever the read takes
+// off the socket (a datagram to relay, an empty or too long one, a
+// stranger's) counts as read; only a datagram to relay counts as data for
+// the no-data stop. The datagrams due at once leave together after the
+// batch. Any error other than a lost connection loses nothing held. False
+// when the worker has stopped on the read's, the send's or the pool's
+// error.
+bool DirectionWorker::ReadWaiting(Read& read) {
+    System& system = m_shared.system;
+    const int n = system.ReceiveBatch(m_readSocket, m_reads.data(), static_cast<int>(m_reads.size()));
     if (n < 0) {
         const int error = errno;
         if (IsConnectionLostError(error)) {
             StopOnReadError(error);
             return false;
         }
-        if (error == EMSGSIZE) worked = true;
         return true;
     }
-    worked = true;
-    if (n > 0 && (!m_sender || FromSender(address, addressLength))) OnDatagramRead(n);
-    return true;
+    if (n == 0) return true;
+    read = n == static_cast<int>(m_reads.size()) ? Read::kFull : Read::kDrained;
+    // One time for the batch: every datagram of it had come by then.
+    const std::int64_t arrivalUs = system.NowUs();
+    bool data = false;
+    for (int i = 0; i < n; ++i) {
+        const System::Datagram& datagram = m_reads[static_cast<std::size_t>(i)];
+        if (datagram.length <= 0 || (m_sender && !FromSender(datagram))) continue;
+        data = true;
+        if (!OnDatagramRead(m_batch[static_cast<std::size_t>(i)], datagram.length, arrivalUs)) return false;
+    }
+    if (data) m_lastData = system.Now();
+    return SendAtOnce();
 }
 
-// Sends the held packet (taken from the queue when none is held) once it is
-// due; otherwise dueUs is when it will be. The queue is first in, first out
-// and the link shape gives non-decreasing due times, so no packet overtakes
-// another. False when the worker has stopped on the send's error.
-bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
-    System& system = m_shared.system;
-    if (m_send.empty() && !m_shared.pool.TakeHead(m_drains, m_send)) return true;
-    Packet& packet = *m_send.front();
-    if (packet.dueUs > system.NowUs()) {
-        dueUs = packet.dueUs;
-        return true;
-    }
-    const int sent = system.Send(m_socket, packet.data, packet.length);
-    if (sent < 0) {
-        StopOnWriteError(sent, errno);
-        return false;
-    }
-    m_writeCounters.Add(&DirectionFigures::wrPacks, 1);
-    m_writeCounters.Add(&DirectionFigures::wrBytes, packet.length);
-    m_shared.pool.Release(m_send);
-    worked = true;
-    return true;
-}
-
-bool DirectionWorker::FromSender(const sockaddr_in& address, socklen_t length) const {
-    return length >= static_cast<socklen_t>(sizeof(address)) && address.sin_family == AF_INET &&
+bool DirectionWorker::FromSender(const System::Datagram& datagram) const {
+    const sockaddr_in& address = datagram.from;
+    return datagram.fromLength >= static_cast<socklen_t>(sizeof(address)) && address.sin_family == AF_INET &&
            address.sin_addr.s_addr == m_sender->sin_addr.s_addr && address.sin_port == m_sender->sin_port;
 }
 
 bool DirectionWorker::TakeFreePacket() {
     QueueSizes sizes;
     if (m_shared.pool.TakeFree(m_receive, sizes)) return true;
-    Fail(FormatText("WorkLoop(%s) ERROR - no free packets : L->R=%d + R->L=%d", m_sideName, sizes.localToRemote,
-                    sizes.remoteToLocal),
-         FormatText("%s ERROR - no free packets : L->R=%d + R->L=%d.", m_sideName, sizes.localToRemote,
-                    sizes.remoteToLocal));
+    StopOnNoFreePacket(sizes);
     return false;
 }
 
-// The direction's link decides: a datagram it keeps has its due time, one
-// it drops is counted by the stage that dropped it, and its packet stays
-// for the next read.
-void DirectionWorker::OnDatagramRead(int length) {
-    m_readCounters.Add(&DirectionFigures::rdPacks, 1);
-    m_readCounters.Add(&DirectionFigures::rdBytes, length);
-    m_lastData = m_shared.system.Now();
+// The direction's link decides: a datagram it drops is counted by the stage
+// that dropped it; one it keeps leaves with this batch when it is due at
+// once and nothing is held ahead of it, else it is held. False when the
+// worker has stopped for want of a packet.
+bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t arrivalUs) {
+    m_counters.Add(&DirectionFigures::rdPacks, 1);
+    m_counters.Add(&DirectionFigures::rdBytes, length);
     Passage passage;
-    passage.arrivalUs = m_shared.system.NowUs();
+    passage.arrivalUs = arrivalUs;
     passage.length = length;
-    Packet& packet = *m_receive.front();
-    // Read before the packet may go to the other worker: the header is only
-    // looked at, in place.
-    if (m_srtView != nullptr) m_srtHeader = ReadSrtHeader(packet.data, length);
+    // The header is only looked at, in place, in the batch's buffer.
+    SrtHeader header;
+    if (m_srtView != nullptr) header = ReadSrtHeader(buffer.data, length);
     const Stage* const droppedBy = m_link.Pass(passage);
-    if (droppedBy != nullptr) {
-        droppedBy->CountDrop(m_readCounters, length);
-    } else {
-        packet.length = length;
-        packet.dueUs = passage.dueUs;
+    if (droppedBy != nullptr) droppedBy->CountDrop(m_counters, length);
+    if (m_srtView != nullptr) m_srtView->Feed(header, droppedBy != nullptr, passage.arrivalUs);
+    if (droppedBy != nullptr) return true;
+    if (passage.dueUs <= arrivalUs && m_next.empty()) {
+        System::Datagram datagram;
+        datagram.buffer = buffer.data;
+        datagram.length = length;
+        m_atOnce.push_back(datagram);
+        return true;
     }
-    if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, droppedBy != nullptr, passage.arrivalUs);
-    if (droppedBy == nullptr && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
+    return Hold(buffer, length, passage.dueUs);
+}
+
+// Into the packet kept ready, which becomes the next to leave when nothing
+// else is held, else goes to the end of the queue; then a new packet ready.
+bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs) {
+    Packet& packet = *m_receive.front();
+    std::memcpy(packet.data, buffer.data, static_cast<std::size_t>(length));
+    packet.length = length;
+    packet.dueUs = dueUs;
+    if (m_next.empty()) {
+        m_next.splice(m_next.end(), m_receive);
+        return TakeFreePacket();
+    }
+    QueueSizes sizes;
+    if (m_shared.pool.AppendAndTakeFree(m_queue, m_receive, sizes)) return true;
+    StopOnNoFreePacket(sizes);
+    return false;
+}
+
+// The batch's datagrams due at once, in the order read, in one send.
+bool DirectionWorker::SendAtOnce() {
+    if (m_atOnce.empty()) return true;
+    const bool sent = SendCounted(m_atOnce.data(), static_cast<int>(m_atOnce.size()));
+    m_atOnce.clear();
+    return sent;
+}
+
+// Counted before they go, so that whoever receives a datagram finds it
+// counted as written; what a failed send left is taken back. False when the
+// worker has stopped on the send's error.
+bool DirectionWorker::SendCounted(const System::Datagram* datagrams, int count) {
+    std::int64_t bytes = 0;
+    for (int i = 0; i < count; ++i) bytes += datagrams[i].length;
+    m_counters.Add(&DirectionFigures::wrPacks, count);
+    m_counters.Add(&DirectionFigures::wrBytes, bytes);
+    const int sent = m_shared.system.SendBatch(m_sendSocket, datagrams, count);
+    if (sent == count) return true;
+    const int error = errno;
+    std::int64_t unsentBytes = 0;
+    for (int i = sent; i < count; ++i) unsentBytes += datagrams[i].length;
+    m_counters.Add(&DirectionFigures::wrPacks, sent - count);
+    m_counters.Add(&DirectionFigures::wrBytes, -unsentBytes);
+    StopOnWriteError(-1, error);
+    return false;
 }
 
 // The link hears of a change of its own direction's values only, and of
@@ -197,6 +266,13 @@ void DirectionWorker::FollowValues() {
     if (first || m_followed != before) m_link.Follow(m_followed);
 }
 
+void DirectionWorker::StopOnNoFreePacket(const QueueSizes& sizes) {
+    Fail(FormatText("WorkLoop(%s) ERROR - no free packets : L->R=%d + R->L=%d", m_sideName, sizes.localToRemote,
+                    sizes.remoteToLocal),
+         FormatText("%s ERROR - no free packets : L->R=%d + R->L=%d.", m_sideName, sizes.localToRemote,
+                    sizes.remoteToLocal));
+}
+
 // error was read once, right after the failed call: formatting and the debug
 // line may change the thread's errno.
 void DirectionWorker::StopOnReadError(int error) {
@@ -205,8 +281,8 @@ void DirectionWorker::StopOnReadError(int error) {
 }
 
 void DirectionWorker::StopOnWriteError(int sent, int error) {
-    Fail(FormatText("WorkLoop(%s) ERROR on write : ln=%d, err=%d", m_sideShortName, sent, error),
-         FormatText("ERROR on write to %s : ln=%d  err=%d.", m_sideName, sent, error));
+    Fail(FormatText("WorkLoop(%s) ERROR on write : ln=%d, err=%d", m_sendSideShortName, sent, error),
+         FormatText("ERROR on write to %s : ln=%d  err=%d.", m_sendSideName, sent, error));
 }
 
 void DirectionWorker::StopOnNoData() {
@@ -220,10 +296,13 @@ void DirectionWorker::Fail(const std::string& debugLine, std::string text) {
     m_shared.events.WorkerFailed();
 }
 
-// The read packet first, then the one waiting to be sent.
+// The packet kept ready to the free list, the next to leave back to the
+// front of its queue: the pool then shows every datagram still held as
+// queued, as it was when the worker stopped (the stop's last report shows
+// that), and the relay's stop returns the queues to the free list.
 void DirectionWorker::ReturnHeld() {
     m_shared.pool.Release(m_receive);
-    m_shared.pool.Release(m_send);
+    m_shared.pool.PutBack(m_queue, m_next);
 }
 
 }  // namespace lagwell

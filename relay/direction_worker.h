@@ -1,32 +1,38 @@
-// The direction worker: the whole body of one worker thread, one per socket.
+// The direction worker: the whole body of one worker thread, one per
+// direction, named by the socket it reads.
 //
-// A worker reads the datagrams arriving on its socket into packets taken
-// from the free list, counts them, and passes each through its direction's
-// link (relay/direction_link.h: the stages of that direction's values alone,
-// the drop map first, then the due-time rule), which gives it a due time on
-// the seam's microsecond clock or drops it; it queues the ones kept for the
-// other worker. It sends on its socket what the other worker queued
-// for it, each packet once its due time has come, never before. When a pass
-// finds nothing to do it waits for exactly what comes next: a datagram on
-// its socket, a packet the other worker queued for it (the other worker
-// signals its wake-up event), the due time of the packet it holds, the
-// no-data limit (three seconds after the last data), or STOP (the relay
-// signals the event after clearing `running`). Given a sender, it relays
-// only that sender's datagrams and skips the others (not counted, not
-// queued, no drop-map slot used). It ends when `running` is cleared, or by
-// itself on an error (no free packet, a lost connection on read, a failed
-// send, three seconds without data): then it writes one debug line, sets the
-// error text and calls RelayEvents::WorkerFailed. Either way it returns the
-// packets it held before Run returns.
+// A worker reads the datagrams arriving on its socket, in batches, counts
+// them, and passes each through its direction's link (relay/direction_link.h:
+// the stages of that direction's values alone, the drop map first, then the
+// due-time rule), which gives it a due time on the seam's microsecond clock
+// or drops it. It sends what it keeps on the other socket itself, each
+// datagram once its due time has come, never before, in the order read: one
+// due at once with nothing held ahead of it leaves in the same pass, from
+// the buffer it was read into; the others wait in a packet of the pool, in
+// the direction's queue. So no datagram passes from one worker to the other
+// and neither wakes the other. When a pass finds nothing to do it waits for
+// exactly what comes next: a datagram on its socket, the due time of the
+// next packet it holds, the no-data limit (three seconds after the last
+// data), or STOP (the relay signals the worker's event after clearing
+// `running`). Given a sender, it relays only that sender's datagrams and
+// skips the others (not counted, not queued, no drop-map slot used). It
+// ends when `running` is cleared, or by itself on an error (no free packet,
+// a lost connection on read, a failed send, three seconds without data):
+// then it writes one debug line, sets the error text and calls
+// RelayEvents::WorkerFailed. Either way it returns the packets it held
+// before Run returns: the datagrams still to leave to its direction's
+// queue, the rest to the free list.
 //
 // Everything in WorkerShared is shared with the control thread and the other
-// worker and must outlive Run; the socket and the direction's link are this
-// worker's own until Run returns.
+// worker and must outlive Run; the direction's link and view are this
+// worker's own until Run returns. Of the sockets, this worker is the only
+// one that reads its own and the only one that sends on the other.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "relay/direction_link.h"
 #include "relay/error_text.h"
@@ -52,33 +58,42 @@ struct WorkerShared {
     const ImpairmentsInForce& impairments;
     // The workers' wake-up events (System::OpenEvent), owned by whoever
     // starts the workers and open until both have returned. Each worker
-    // waits on its own and signals the other's when it queues a packet for
-    // the other. -1: no event; that worker then looks at `running` at least
-    // every 10 ms.
+    // waits on its own; only STOP signals them. -1: no event; that worker
+    // then looks at `running` at least every 10 ms.
     int clientWake;
     int remoteWake;
 };
 
 class DirectionWorker {
 public:
-    // sender: the only address and port whose datagrams are relayed (the
-    // captured client, on the client side); std::nullopt takes every
-    // datagram the socket gives. link: the link of the direction this worker
-    // reads; srtView: that direction's SRT view when the conversation is
-    // SRT, else null. Both are this worker's own until Run returns.
-    DirectionWorker(const WorkerShared& shared, Side side, int socket, std::optional<sockaddr_in> sender,
-                    DirectionLink& link, SrtDirectionView* srtView);
+    // readSocket: the side's socket, read here; sendSocket: the other
+    // side's, where this direction's datagrams leave. sender: the only
+    // address and port whose datagrams are relayed (the captured client, on
+    // the client side); std::nullopt takes every datagram the socket gives.
+    // link: the link of the direction this worker reads; srtView: that
+    // direction's SRT view when the conversation is SRT, else null. Both are
+    // this worker's own until Run returns.
+    DirectionWorker(const WorkerShared& shared, Side side, int readSocket, int sendSocket,
+                    std::optional<sockaddr_in> sender, DirectionLink& link, SrtDirectionView* srtView);
     // Returns at once, holding nothing, when `running` is already false.
     void Run();
 
 private:
+    // What a read gave: nothing, a batch that emptied the socket, or a full
+    // batch (more may wait).
+    enum class Read { kNothing, kDrained, kFull };
+
     bool Pass();
-    bool ReadWaiting(bool& worked);
-    bool SendDue(std::int64_t& dueUs, bool& worked);
-    bool FromSender(const sockaddr_in& address, socklen_t length) const;
+    bool SendDue(bool& moreDue);
+    bool ReadWaiting(Read& read);
+    bool FromSender(const System::Datagram& datagram) const;
     bool TakeFreePacket();
-    void OnDatagramRead(int length);
+    bool OnDatagramRead(Packet& buffer, int length, std::int64_t arrivalUs);
+    bool Hold(const Packet& buffer, int length, std::int64_t dueUs);
+    bool SendAtOnce();
+    bool SendCounted(const System::Datagram* datagrams, int count);
     void FollowValues();
+    void StopOnNoFreePacket(const QueueSizes& sizes);
     void StopOnReadError(int error);
     void StopOnWriteError(int sent, int error);
     void StopOnNoData();
@@ -87,26 +102,31 @@ private:
 
     WorkerShared m_shared;
     const Side m_side;
-    const int m_socket;
+    const int m_readSocket;
+    const int m_sendSocket;
     const std::optional<sockaddr_in> m_sender;
-    const Direction m_direction;  // the one this worker reads
+    const Direction m_direction;  // the one this worker reads and sends
     DirectionLink& m_link;
     SrtDirectionView* const m_srtView;
-    const Queue m_fills;   // the queue this worker's reads go to
-    const Queue m_drains;  // the queue this worker sends from
-    AtomicDirectionCounters& m_readCounters;
-    AtomicDirectionCounters& m_writeCounters;
-    const char* const m_sideName;       // side word of the user texts
-    const char* const m_sideShortName;  // side word of the write and no-data debug lines
-    const int m_ownWake;                // waited on
-    const int m_otherWake;              // signalled when a packet goes to the other worker's empty queue
+    const Queue m_queue;  // this direction's: the packets held after m_next
+    AtomicDirectionCounters& m_counters;
+    const char* const m_sideName;           // side word of the user texts
+    const char* const m_sideShortName;      // side word of the no-data debug line
+    const char* const m_sendSideName;       // the sending socket's, in the write error's text
+    const char* const m_sendSideShortName;  // and in its debug line
+    const int m_ownWake;                    // waited on
 
-    PacketList m_receive;   // 0 or 1 packet, ready for the next read
-    PacketList m_send;      // 0 or 1 packet, taken from m_drains, waiting to be due
+    PacketList m_receive;  // 0 or 1 packet, ready for the next datagram held
+    PacketList m_next;     // 0 or 1 packet: the next to leave, when any is held
+    PacketList m_sending;  // the due packets of one send, empty between sends
+    // The buffers of one batch read, this worker's own (not the pool's).
+    std::vector<Packet> m_batch;
+    std::vector<System::Datagram> m_reads;
+    // The datagrams of this batch due at once, sent from m_batch.
+    std::vector<System::Datagram> m_atOnce;
     LinkValues m_followed;  // m_direction's values in force, followed once a pass
     std::uint64_t m_seenGeneration = 0;
     Tick m_lastData = 0;
-    SrtHeader m_srtHeader;  // of the datagram being read; points into its packet
 };
 
 }  // namespace lagwell

@@ -12,9 +12,9 @@
 
 namespace lagwell {
 
-// One direction of the conversation. Local to remote: read by the
-// client-side worker, written by the remote-side worker; remote to local the
-// other way round.
+// One direction of the conversation. Local to remote: read on the local
+// socket and written on the remote one, both by the client-side worker;
+// remote to local the other way round, by the remote-side worker.
 struct DirectionFigures {
     std::int64_t rdBytes = 0;
     std::int64_t wrBytes = 0;

@@ -15,22 +15,26 @@ void PacketPool::Create(int count) {
 
 bool PacketPool::TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) {
     MutexLock lock(m_mutex);
-    if (!m_free.empty()) {
-        into.splice(into.end(), m_free, m_free.begin());
-        return true;
-    }
-    sizesWhenEmpty.localToRemote = static_cast<int>(m_localToRemote.size());
-    sizesWhenEmpty.remoteToLocal = static_cast<int>(m_remoteToLocal.size());
-    sizesWhenEmpty.free = 0;
-    return false;
+    return TakeFreeLocked(into, sizesWhenEmpty);
 }
 
-bool PacketPool::Append(Queue queue, PacketList& from) {
+void PacketPool::Append(Queue queue, PacketList& from) {
     MutexLock lock(m_mutex);
     PacketList& to = QueueList(queue);
-    const bool wasEmpty = to.empty();
     to.splice(to.end(), from);
-    return wasEmpty;
+}
+
+bool PacketPool::AppendAndTakeFree(Queue queue, PacketList& list, QueueSizes& sizesWhenEmpty) {
+    MutexLock lock(m_mutex);
+    PacketList& to = QueueList(queue);
+    to.splice(to.end(), list);
+    return TakeFreeLocked(list, sizesWhenEmpty);
+}
+
+void PacketPool::PutBack(Queue queue, PacketList& from) {
+    MutexLock lock(m_mutex);
+    PacketList& to = QueueList(queue);
+    to.splice(to.begin(), from);
 }
 
 void PacketPool::Release(PacketList& from) {
@@ -44,6 +48,19 @@ bool PacketPool::TakeHead(Queue queue, PacketList& into) {
     if (from.empty()) return false;
     into.splice(into.end(), from, from.begin());
     return true;
+}
+
+void PacketPool::TakeDue(Queue queue, std::int64_t nowUs, std::size_t most, PacketList& due, PacketList& next) {
+    MutexLock lock(m_mutex);
+    PacketList& from = QueueList(queue);
+    auto end = from.begin();
+    std::size_t count = 0;
+    while (end != from.end() && count < most && (*end)->dueUs <= nowUs) {
+        ++end;
+        ++count;
+    }
+    due.splice(due.end(), from, from.begin(), end);
+    if (next.empty() && !from.empty()) next.splice(next.end(), from, from.begin());
 }
 
 QueueSizes PacketPool::Sizes() const {
@@ -66,6 +83,17 @@ void PacketPool::Clear() {
     m_localToRemote.clear();
     m_remoteToLocal.clear();
     m_free.clear();
+}
+
+bool PacketPool::TakeFreeLocked(PacketList& into, QueueSizes& sizesWhenEmpty) {
+    if (!m_free.empty()) {
+        into.splice(into.end(), m_free, m_free.begin());
+        return true;
+    }
+    sizesWhenEmpty.localToRemote = static_cast<int>(m_localToRemote.size());
+    sizesWhenEmpty.remoteToLocal = static_cast<int>(m_remoteToLocal.size());
+    sizesWhenEmpty.free = 0;
+    return false;
 }
 
 PacketList& PacketPool::QueueList(Queue queue) {

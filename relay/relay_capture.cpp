@@ -104,8 +104,9 @@ void Relay::EngageSrtView(const Packet& first, int length) {
     m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs());
 }
 
-// The client side first. Each worker gets its socket here and owns it until
-// it returns; Stop closes both after the joins. The client side takes only
+// The client side first. Each worker gets both sockets here, reads its own
+// and sends on the other's until it returns; Stop closes both after the
+// joins. The client side takes only
 // the captured client's datagrams: the connect keeps every other sender out
 // from now on, but what others sent before it waits in the socket's queue.
 // The remote socket was connected before anything could reach it.
@@ -121,11 +122,12 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .remoteWake = m_remoteWake};
     SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;
     SrtDirectionView* const r2lSrt = m_srtEngaged ? &*m_r2lSrt : nullptr;
-    m_localWorker = std::thread([shared, socket = m_localSocket, client, &link = *m_l2rLink, l2rSrt] {
-        DirectionWorker(shared, Side::kClient, socket, client, link, l2rSrt).Run();
-    });
-    m_remoteWorker = std::thread([shared, socket = m_remoteSocket, &link = *m_r2lLink, r2lSrt] {
-        DirectionWorker(shared, Side::kRemote, socket, std::nullopt, link, r2lSrt).Run();
+    m_localWorker =
+        std::thread([shared, local = m_localSocket, remote = m_remoteSocket, client, &link = *m_l2rLink, l2rSrt] {
+            DirectionWorker(shared, Side::kClient, local, remote, client, link, l2rSrt).Run();
+        });
+    m_remoteWorker = std::thread([shared, local = m_localSocket, remote = m_remoteSocket, &link = *m_r2lLink, r2lSrt] {
+        DirectionWorker(shared, Side::kRemote, remote, local, std::nullopt, link, r2lSrt).Run();
     });
 }
 

@@ -201,6 +201,69 @@ int System::Send(int fd, const void* buffer, int length) {
     return static_cast<int>(n);
 }
 
+// MSG_DONTWAIT: the socket may be a blocking one. A datagram longer than
+// its buffer is consumed all the same and marked refused.
+int System::ReceiveBatch(int fd, Datagram* datagrams, int count) {
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    count = std::min(count, kMaxBatch);
+    iovec parts[kMaxBatch];
+    mmsghdr headers[kMaxBatch];
+    for (int i = 0; i < count; ++i) {
+        parts[i] = iovec{datagrams[i].buffer, static_cast<size_t>(std::max(datagrams[i].capacity, 0))};
+        headers[i] = mmsghdr{};
+        headers[i].msg_hdr.msg_name = &datagrams[i].from;
+        headers[i].msg_hdr.msg_namelen = sizeof(datagrams[i].from);
+        headers[i].msg_hdr.msg_iov = &parts[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = ::recvmmsg(fd, headers, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    for (int i = 0; i < n; ++i) {
+        const bool tooLong = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+        datagrams[i].length = tooLong ? -1 : static_cast<int>(headers[i].msg_len);
+        datagrams[i].fromLength = headers[i].msg_hdr.msg_namelen;
+    }
+    return n;
+}
+
+// sendmmsg may send fewer than asked (a signal, a full buffer on a blocking
+// socket); the rest goes in the next call, until one fails.
+int System::SendBatch(int fd, const Datagram* datagrams, int count) {
+    int sent = 0;
+    while (sent < count) {
+        const int part = std::min(count - sent, kMaxBatch);
+        iovec parts[kMaxBatch];
+        mmsghdr headers[kMaxBatch];
+        for (int i = 0; i < part; ++i) {
+            const Datagram& datagram = datagrams[sent + i];
+            if (datagram.length < 0) {
+                errno = EINVAL;
+                return sent;
+            }
+            parts[i] = iovec{datagram.buffer, static_cast<size_t>(datagram.length)};
+            headers[i] = mmsghdr{};
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        int n;
+        do {
+            n = ::sendmmsg(fd, headers, static_cast<unsigned>(part), MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return sent;
+        }
+        sent += n;
+    }
+    return sent;
+}
+
 Tick System::Now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -4,7 +4,8 @@
 //
 // Failures follow POSIX: a call returns -1 and leaves the error number in
 // errno, which the caller reads once, right after the call. Every function
-// may be called from any thread; a socket is used by one thread at a time.
+// may be called from any thread; a socket is read by one thread at a time and
+// sent on by one thread at a time (the two may be different threads).
 #pragma once
 
 #include <netinet/in.h>
@@ -57,6 +58,29 @@ public:
     virtual int ReceiveFrom(int fd, void* buffer, int length, sockaddr* address, socklen_t* addressLength);
     // The count sent, or -1. Never raises SIGPIPE.
     virtual int Send(int fd, const void* buffer, int length);
+
+    // One datagram of a batch: where it is read into or sent from, and what
+    // the read gave.
+    struct Datagram {
+        void* buffer = nullptr;
+        int capacity = 0;  // read: room in buffer
+        // read: its size (0 for an empty one), or -1 for one longer than
+        // capacity, refused and gone (never delivered cut short); send: the
+        // bytes to send.
+        int length = 0;
+        sockaddr_in from{};  // read: the sender, when fromLength says it is one
+        socklen_t fromLength = 0;
+    };
+    // Reads up to count datagrams that wait on fd, in order, and never
+    // waits (recvmmsg): how many it read, 0 when none waits, -1 on failure
+    // (a pending socket error, as ECONNREFUSED, is one).
+    virtual int ReceiveBatch(int fd, Datagram* datagrams, int count);
+    // Sends count datagrams on fd in order (sendmmsg): how many went, all of
+    // them but on a failure, which leaves its errno, and then fewer (0 when
+    // the first failed). Never raises SIGPIPE.
+    virtual int SendBatch(int fd, const Datagram* datagrams, int count);
+    // The most a batch call takes at once (a longer batch is several calls).
+    static constexpr int kMaxBatch = 64;
 
     // Asks for socket buffers of bytes each way (SO_RCVBUF and SO_SNDBUF);
     // the kernel grants at most its limit (net.core.rmem_max, wmem_max).

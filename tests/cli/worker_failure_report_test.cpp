@@ -77,8 +77,8 @@ TEST(WorkerFailureReport, LastReportShowsThePoolAsItRanOut) {
     ASSERT_FALSE(reports.empty());
     const Figures& last = reports.back();
     EXPECT_EQ(last.fifo.free, 0);
-    // Each worker holds the packet for its next read, and the remote side
-    // the one waiting for its due time: the rest wait in the queue.
+    // Each worker holds a packet ready for its next datagram; every datagram
+    // held waits in the client's queue.
     EXPECT_GE(last.fifo.localToRemote, Relay::kMinPoolPackets - 3);
     EXPECT_EQ(last.fifo.remoteToLocal, 0);
 }

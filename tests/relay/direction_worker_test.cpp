@@ -36,8 +36,8 @@ class WorkerDirectionTest : public WorkerTest, public ::testing::WithParamInterf
 protected:
     UdpEndpoint& Sender() { return GetParam().fromClient ? client : peer; }
     UdpEndpoint& Receiver() { return GetParam().fromClient ? peer : client; }
-    // Local to remote is read by the client-side worker and written by the
-    // remote-side one, and the other way round.
+    // Local to remote is read and written by the client-side worker, remote
+    // to local by the remote-side one.
     AtomicDirectionCounters& Forward() { return GetParam().fromClient ? counters.l2r : counters.r2l; }
     AtomicDirectionCounters& Backward() { return GetParam().fromClient ? counters.r2l : counters.l2r; }
     // Sends count stamped datagrams, spaced so that both workers wait for
@@ -111,9 +111,9 @@ TEST_P(WorkerDirectionTest, NoDatagramLeavesBeforeItsReceiveTickPlusTheDelay) {
     EXPECT_LE(Median(held), kDelay + 2) << "held: " << Listed(held);
 }
 
-// Both workers wait for work when each datagram comes: the reading one wakes
-// on its socket, the sending one on the wake-up the reading one gives it. A
-// blind 10 ms sleep on either side put the median near 10 ms.
+// The worker waits for work when each datagram comes, wakes on its socket
+// and sends the datagram in the same wake-up. A blind 10 ms sleep put the
+// median near 10 ms.
 TEST_P(WorkerDirectionTest, AtDelayZeroADatagramCrossesWithoutWaitingOutAnIdleWait) {
     constexpr size_t kCount = 20;
     StartWorkers();
@@ -148,6 +148,30 @@ TEST_P(WorkerDirectionTest, DatagramsNotRelayedCostNoIdleWait) {
     EXPECT_EQ(Forward().Load().rdPacks, 2);
 }
 
+// Bursts longer than a batch read, sent at once (delay 0) and held (delay
+// 30): every datagram leaves once, in the order read, across the batches.
+TEST_P(WorkerDirectionTest, BurstsLongerThanABatchLeaveWholeAndInOrder) {
+    constexpr std::uint32_t kBurst = 100;
+    constexpr std::uint32_t kBursts = 3;
+    StartWorkers();
+    for (const int delayMs : {0, 30}) {
+        SCOPED_TRACE(delayMs);
+        Set(&LinkValues::delayMs, delayMs);
+        const std::int64_t before = Forward().Load().wrPacks;
+        ArrivalRecorder recorder(system, Receiver(), kBurst * kBursts, 4000);
+        for (std::uint32_t burst = 0; burst < kBursts; ++burst) {
+            for (std::uint32_t i = 0; i < kBurst; ++i) Sender().Send(Stamped(system, burst * kBurst + i));
+            // Within the sockets' default buffers, on any machine.
+            ASSERT_TRUE(WaitUntil(system, [&] { return Forward().Load().wrPacks == before + (burst + 1) * kBurst; }));
+        }
+        const std::vector<Arrival> arrivals = recorder.Wait();
+        ASSERT_EQ(arrivals.size(), kBurst * kBursts);
+        for (size_t i = 0; i < arrivals.size(); ++i) ASSERT_EQ(arrivals[i].seq, i);
+        for (const Arrival& arrival : arrivals) EXPECT_GE(TickDiff(arrival.arrivalTick, arrival.sentTick), delayMs);
+    }
+    EXPECT_EQ(events.Failures(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, WorkerDirectionTest, ::testing::ValuesIn(kDirections),
                          [](const ::testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
 
@@ -161,7 +185,8 @@ TEST_F(WorkerTest, LoweringTheDelayNeverLetsADatagramOvertake) {
     client.Send(Stamped(system, 0));
     SleepMs(400);
     for (std::uint32_t seq = 1; seq < 5; ++seq) client.Send(Stamped(system, seq));
-    // The remote side has taken the first one, due a second after it came.
+    // The client side holds the first one, due a second after it came, as the
+    // next to leave; four wait behind it.
     ASSERT_TRUE(WaitUntil(system, [&] { return counters.l2r.Load().rdPacks == 5 && pool.Sizes().localToRemote == 4; }));
     Set(&LinkValues::delayMs, 0);
     for (std::uint32_t seq = 5; seq < 10; ++seq) client.Send(Stamped(system, seq));
@@ -201,11 +226,41 @@ TEST_F(WorkerTest, KeepsTheDelayAcrossTheWrapOfTheTickCounter) {
     EXPECT_EQ(events.Failures(), 0);
 }
 
+// A direction is its worker's alone: with the other side's worker not
+// running at all, the client's datagrams still reach the remote endpoint,
+// sent at once and held.
+TEST_F(WorkerTest, ADirectionNeedsOnlyItsOwnWorker) {
+    pool.Create(1000);
+    running.store(true);
+    std::thread only([this, clientAddress = testsupport::Loopback(client.Port())] {
+        DirectionWorker(Shared(), Side::kClient, localSocket, remoteSocket, clientAddress, l2rLink, nullptr).Run();
+    });
+    std::uint32_t seq = 0;
+    for (const int delayMs : {0, 50}) {
+        Set(&LinkValues::delayMs, delayMs);
+        // The worker follows it in the pass that reads the datagram.
+        const Tick sent = system.Now();
+        client.Send(Numbered(++seq));
+        Bytes got;
+        ASSERT_TRUE(peer.Receive(got)) << "delay " << delayMs;
+        EXPECT_EQ(got, Numbered(seq));
+        EXPECT_GE(TickDiff(system.Now(), sent), delayMs);
+    }
+    running.store(false);
+    system.SignalEvent(clientWake);
+    only.join();
+    EXPECT_EQ(FreeCount(), 1000);
+    EXPECT_EQ(counters.l2r.Load().wrPacks, 2);
+    EXPECT_EQ(events.Failures(), 0);
+}
+
 TEST_F(WorkerTest, WorkerStartedWhileNotRunningReturnsAtOnceHoldingNothing) {
     pool.Create(1000);
     const Tick start = system.Now();
-    DirectionWorker(Shared(), Side::kClient, localSocket, testsupport::Loopback(client.Port()), l2rLink, nullptr).Run();
-    DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lLink, nullptr).Run();
+    DirectionWorker(Shared(), Side::kClient, localSocket, remoteSocket, testsupport::Loopback(client.Port()), l2rLink,
+                    nullptr)
+        .Run();
+    DirectionWorker(Shared(), Side::kRemote, remoteSocket, localSocket, std::nullopt, r2lLink, nullptr).Run();
     EXPECT_LT(TickDiff(system.Now(), start), 500);
     EXPECT_EQ(FreeCount(), 1000);
     EXPECT_EQ(events.Failures(), 0);

@@ -99,6 +99,84 @@ TEST(PacketPool, EmptyFreeListTellsTheQueueSizes) {
     pool.Release(all);
 }
 
+// A worker's send: the due packets from the front, no more than asked, and
+// the one after them as the next to leave; a packet not yet due stops the
+// take even when one behind it would be due.
+TEST(PacketPool, TakeDueTakesTheDueFrontAndTheNextOne) {
+    struct Case {
+        const char* name;
+        std::int64_t nowUs;
+        std::size_t most;
+        bool nextHeld;  // next already holds a packet
+        std::size_t due;
+        bool nextTaken;  // the queue's new head went to next
+        int left;
+    };
+    // The queue's due times: 10, 20, 20, 40, 30.
+    const Case cases[] = {
+        {"NoneDue", 5, 8, false, 0, true, 4},     {"SomeDue", 20, 8, false, 3, true, 1},
+        {"AtMostMost", 40, 2, false, 2, true, 2}, {"NotPastOneNotDue", 35, 8, false, 3, true, 1},
+        {"AllDue", 40, 8, false, 5, false, 0},    {"NextAlreadyHeld", 20, 8, true, 3, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketPool pool;
+        pool.Create(6);
+        PacketList all = TakeAllFree(pool);
+        PacketList next = Split(all, c.nextHeld ? 1 : 0);
+        while (all.size() > 5) all.pop_back();  // five queued
+        const std::int64_t dues[] = {10, 20, 20, 40, 30};
+        int i = 0;
+        for (const PacketHandle& packet : all) packet->dueUs = dues[i++];
+        const std::vector<const Packet*> order = Addresses(all);
+        pool.Append(Queue::kRemoteToLocal, all);
+
+        PacketList due;
+        pool.TakeDue(Queue::kRemoteToLocal, c.nowUs, c.most, due, next);
+        ASSERT_EQ(due.size(), c.due);
+        EXPECT_EQ(Addresses(due), std::vector<const Packet*>(order.begin(), order.begin() + c.due));
+        if (c.nextTaken) {
+            ASSERT_EQ(next.size(), 1u);
+            EXPECT_EQ(next.front().get(), order[c.due]);
+        } else {
+            EXPECT_EQ(next.size(), c.nextHeld ? 1u : 0u);
+        }
+        EXPECT_EQ(pool.Sizes().remoteToLocal, c.left);
+        EXPECT_EQ(pool.Sizes().localToRemote, 0);
+    }
+}
+
+// Queued, then a new packet, in one hold of the lock: when none is free, the
+// sizes count the one just queued. A head taken and put back is the head
+// again.
+TEST(PacketPool, AppendAndTakeFreeQueuesThenTakesAndPutBackGoesFirst) {
+    PacketPool pool;
+    pool.Create(3);
+    PacketList held;
+    QueueSizes sizes{-1, -1, -1};
+    ASSERT_TRUE(pool.TakeFree(held, sizes));
+    const Packet* const first = held.front().get();
+    ASSERT_TRUE(pool.AppendAndTakeFree(Queue::kLocalToRemote, held, sizes));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_NE(held.front().get(), first);
+    EXPECT_TRUE(SameSizes(pool.Sizes(), {1, 0, 1}));
+    ASSERT_TRUE(pool.AppendAndTakeFree(Queue::kLocalToRemote, held, sizes));
+    EXPECT_FALSE(pool.AppendAndTakeFree(Queue::kLocalToRemote, held, sizes));
+    EXPECT_TRUE(held.empty());
+    EXPECT_TRUE(SameSizes(sizes, {3, 0, 0}));
+    PacketList out;
+    ASSERT_TRUE(pool.TakeHead(Queue::kLocalToRemote, out));
+    EXPECT_EQ(out.front().get(), first) << "first in, first out";
+    pool.PutBack(Queue::kLocalToRemote, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(SameSizes(pool.Sizes(), {3, 0, 0}));
+    ASSERT_TRUE(pool.TakeHead(Queue::kLocalToRemote, out));
+    EXPECT_EQ(out.front().get(), first) << "put back before the others";
+    pool.ReturnQueued();
+    pool.Release(out);
+    EXPECT_TRUE(SameSizes(pool.Sizes(), {0, 0, 3}));
+}
+
 TEST(PacketPool, QueuedPacketsReturnBehindTheFreeOnesInQueueOrder) {
     PacketPool pool;
     pool.Create(10);

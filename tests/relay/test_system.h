@@ -74,6 +74,17 @@ public:
         }
         return System::Send(fd, buffer, length);
     }
+    int SendBatch(int fd, const Datagram* datagrams, int count) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto failing = m_failingSends.find(fd);
+            if (failing != m_failingSends.end()) {
+                errno = failing->second;
+                return 0;
+            }
+        }
+        return System::SendBatch(fd, datagrams, count);
+    }
     void DebugLine(const std::string& line) override {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);

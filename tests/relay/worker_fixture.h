@@ -61,10 +61,11 @@ protected:
         // datagrams. Read here, as a test may close the client meanwhile.
         const sockaddr_in clientAddress = testsupport::Loopback(client.Port());
         localWorker = std::thread([this, clientAddress] {
-            DirectionWorker(Shared(), Side::kClient, localSocket, clientAddress, l2rLink, nullptr).Run();
+            DirectionWorker(Shared(), Side::kClient, localSocket, remoteSocket, clientAddress, l2rLink, nullptr).Run();
         });
-        remoteWorker = std::thread(
-            [this] { DirectionWorker(Shared(), Side::kRemote, remoteSocket, std::nullopt, r2lLink, nullptr).Run(); });
+        remoteWorker = std::thread([this] {
+            DirectionWorker(Shared(), Side::kRemote, remoteSocket, localSocket, std::nullopt, r2lLink, nullptr).Run();
+        });
     }
 
     // As the relay stops them: the flag, the wake-up events, the joins, then the queues back to

@@ -30,7 +30,8 @@ TEST_F(WorkerStopTest, EmptyPoolStopsTheWorkerThatNeedsAPacket) {
     Set(&LinkValues::delayMs, 1000);
     StartWorkers(10);
     client.Send(Numbered(0));
-    // The remote side holds the first datagram until it is due; 7 packets left.
+    // The client side holds the first datagram until it is due, and each side
+    // a packet ready for its next: 7 packets left.
     ASSERT_TRUE(WaitUntil(system, [&] {
         return counters.l2r.Load().rdPacks == 1 && pool.Sizes().localToRemote == 0 && FreeCount() == 7;
     }));
