@@ -87,7 +87,7 @@ bool DirectionWorker::Pass() {
     if (worked) return true;
 
     // The receiver's ACKs may have passed drops while this side idles.
-    if (m_srtView != nullptr) m_srtView->ApplyAcks();
+    if (m_srtView != nullptr) m_srtView->ApplyAcks(system.NowUs());
     const std::int32_t silentMs = TickDiff(system.Now(), m_lastData);
     if (silentMs > kNoDataLimitMs) {
         StopOnNoData();
@@ -140,7 +140,8 @@ bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
     System& system = m_shared.system;
     if (m_send.empty() && !m_shared.pool.TakeHead(m_drains, m_send)) return true;
     Packet& packet = *m_send.front();
-    if (packet.dueUs > system.NowUs()) {
+    const std::int64_t nowUs = system.NowUs();
+    if (packet.dueUs > nowUs) {
         dueUs = packet.dueUs;
         return true;
     }
@@ -148,6 +149,11 @@ bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
     if (sent < 0) {
         StopOnWriteError(sent, errno);
         return false;
+    }
+    // The other worker's view follows the copy: it is woken to count it.
+    if (m_srtView != nullptr && packet.srtCopy) {
+        m_srtView->OppositeDeparted(packet.data, packet.length, nowUs);
+        m_shared.system.SignalEvent(m_otherWake);
     }
     m_writeCounters.wrPacks.fetch_add(1);
     m_writeCounters.wrBytes.fetch_add(packet.length);
@@ -196,7 +202,7 @@ void DirectionWorker::OnDatagramRead(int length) {
             packet.dueUs = verdict.dueUs;
         }
     }
-    if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, dropped, arrivalUs);
+    packet.srtCopy = m_srtView != nullptr && m_srtView->Feed(m_srtHeader, dropped, arrivalUs, packet.dueUs);
     if (!dropped && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
     if (m_cycle == kDropMapSlots) {
         m_cycle = 0;

@@ -97,7 +97,7 @@ void Relay::EngageSrtView(const Packet& first, int length) {
     if (!m_srtEngaged) return;
     m_l2rSrt.emplace(m_srt.l2r, m_srt.r2l);
     m_r2lSrt.emplace(m_srt.r2l, m_srt.l2r);
-    m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs());
+    m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs(), first.dueUs);
 }
 
 // The client side first. Each worker gets its socket here and owns it until

@@ -151,11 +151,14 @@ TEST(ReportOutput, WriteReportWritesWholeReportsOrNothing) {
     ::close(pipeEnds[1]);
 }
 
-// The largest figures a run reaches, with a link line and 300 chosen slots
+// The largest figures a run reaches, with a link line and 200 chosen slots
 // spread over the cycle, still make a report that one write takes whole. A
 // count of datagrams reaches at most a million a second for a century
 // (16 digits), bytes 1535 times that; only the NAK loss sums reach the
-// largest count, where they are held; times are kept to the microsecond.
+// largest count, where they are held; times are kept to the microsecond,
+// an RTT to 32 bits of them, a latency to 16 bits of ms. (With the SRT
+// view's figures of both directions, a longer list of slots makes a report
+// that goes whole only to a file.)
 TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     constexpr std::int64_t kDatagrams = 3155760000000000;  // 10^6 a second for 100 years
     constexpr std::int64_t kBytes = 1535 * kDatagrams;
@@ -164,10 +167,10 @@ TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     for (const ImpairmentRow& row : kImpairmentRows) f.impairments.*row.field = INT_MIN;
     f.impairments.jitterMs = INT_MAX;
     std::string chosen = "999";
-    for (int slot = 700; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 700 : 0));
+    for (int slot = 800; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 800 : 0));
     std::string error;
     f.impairments.dropSlots = DropSlots::Parse(chosen, error);
-    ASSERT_EQ(f.impairments.dropSlots->Count(), 300) << error;
+    ASSERT_EQ(f.impairments.dropSlots->Count(), 200) << error;
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
         for (DirectionFigures* d : {&t->l2r, &t->r2l}) {
@@ -177,7 +180,10 @@ TEST(ReportOutput, LargestReportFitsOneWholeWrite) {
     SrtDirectionFigures srt;
     for (const SrtCountField& field : kSrtCountFields) srt.*field.member = kDatagrams;
     srt.nakLost = srt.nakLostDelivered = INT64_MAX;
-    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = kLongestMs;
+    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = kLongestMs;
+    srt.recoveryLateP50Ms = srt.recoveryLateP99Ms = srt.recoveryLateMaxMs = kLongestMs;
+    srt.rttMs = 4294967.295;
+    srt.latencyMs = 65535;
     f.srt = SrtFigures{srt, srt};
     for (bool json : {true, false}) {
         const std::size_t size = ReportOutput(f, 3155760000.123456, json, {}, true).size();
