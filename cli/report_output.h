@@ -14,7 +14,8 @@ namespace lagwell {
 // client was captured), the values in force (drop, delay, jitter, seed,
 // rate, queue, drop_slots), fifo {local_to_remote, remote_to_local, free},
 // last and total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs,
-// wr_packs, queue_drops}, srt (cli/srt_report.h), and changes, the commands
+// wr_packs, queue_drops}, srt (cli/srt_report.h), strangers {l2r, r2l} (the
+// datagrams from other senders on each side, never relayed), and changes, the commands
 // applied since the previous report, each {t, command}. The line stays
 // within one whole write (System::kMaxWholeWrite, its end included): the
 // changes that do not fit, and those the run left off, are counted in

@@ -197,6 +197,8 @@ std::string ReadReport(const std::string& line, RunReport& report) {
             countIf(false, direction + ".queue_drops", kLargestCount, d->queueDrops);
         }
     }
+    countIf(false, "strangers.l2r", kLargestCount, f.strangers.l2r);
+    countIf(false, "strangers.r2l", kLargestCount, f.strangers.r2l);
     if (reason.empty()) reason = ReadSrt(object, f.srt);
     if (!reason.empty()) return reason;
     return ReadChanges(object, report.changes);

@@ -19,6 +19,8 @@
 // user lacks.
 #include "relay/direction_worker.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -128,7 +130,11 @@ bool DirectionWorker::ReadWaiting(bool& worked) {
         return true;
     }
     worked = true;
-    if (n > 0 && (!m_sender || FromSender(address, addressLength))) OnDatagramRead(n);
+    if (n > 0 && (!m_sender || FromSender(address, addressLength))) {
+        OnDatagramRead(n);
+    } else if (n > 0) {
+        OnStranger(address);
+    }
     return true;
 }
 
@@ -165,6 +171,17 @@ bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
 bool DirectionWorker::FromSender(const sockaddr_in& address, socklen_t length) const {
     return length >= static_cast<socklen_t>(sizeof(address)) && address.sin_family == AF_INET &&
            address.sin_addr.s_addr == m_sender->sin_addr.s_addr && address.sin_port == m_sender->sin_port;
+}
+
+// Counted, never relayed; the first one of a run is told with its sender.
+void DirectionWorker::OnStranger(const sockaddr_in& address) {
+    StrangerSide& side = m_side == Side::kClient ? m_shared.strangers.client : m_shared.strangers.remote;
+    side.count.fetch_add(1);
+    if (side.told.exchange(true)) return;
+    char text[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
+    m_shared.system.DebugLine(FormatText("WorkLoop(%s) - a datagram from %s:%d, not the client's: not relayed",
+                                         m_sideName, text, ntohs(address.sin_port)));
 }
 
 bool DirectionWorker::TakeFreePacket() {

@@ -36,6 +36,7 @@
 #include "relay/relay_events.h"
 #include "relay/srt_counters.h"
 #include "relay/srt_direction_view.h"
+#include "relay/stranger_counts.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
 
@@ -51,6 +52,7 @@ struct WorkerShared {
     RelayEvents& events;
     const std::atomic<bool>& running;
     const ImpairmentsInForce& impairments;
+    StrangerCounts& strangers;
     // The workers' wake-up events (System::OpenEvent), owned by whoever
     // starts the workers and open until both have returned. Each worker
     // waits on its own and signals the other's when it queues a packet for
@@ -77,6 +79,7 @@ private:
     bool ReadWaiting(bool& worked);
     bool SendDue(std::int64_t& dueUs, bool& worked);
     bool FromSender(const sockaddr_in& address, socklen_t length) const;
+    void OnStranger(const sockaddr_in& address);
     bool TakeFreePacket();
     void OnDatagramRead(int length);
     void FollowDropMap();

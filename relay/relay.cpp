@@ -61,6 +61,7 @@ Impairments Relay::InForce() const { return m_impairments.Get(); }
 void Relay::ResetCounters() {
     m_counters.Zero();
     m_srt.Zero();
+    m_strangers.Zero();
     m_reported = TrafficFigures{};
 }
 
@@ -90,6 +91,7 @@ Figures Relay::TakeFigures() {
     figures.last.r2l = Difference(figures.total.r2l, m_reported.r2l);
     m_reported = figures.total;
     if (m_srtEngaged) figures.srt = m_srt.Load();
+    figures.strangers = {m_strangers.client.count.load(), m_strangers.remote.count.load()};
     figures.fifo = m_pool.Sizes();
     return figures;
 }

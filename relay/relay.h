@@ -30,6 +30,7 @@
 #include "relay/srt_counters.h"
 #include "relay/srt_direction_view.h"
 #include "relay/steps.h"
+#include "relay/stranger_counts.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
 
@@ -147,7 +148,8 @@ private:
     // direction's view, made at the capture and used by the worker that
     // reads the direction, like the link shapes.
     SrtCounters m_srt;
-    bool m_srtEngaged = false;  // control thread only
+    StrangerCounts m_strangers;  // the workers add, the control thread loads
+    bool m_srtEngaged = false;   // control thread only
     std::optional<SrtDirectionView> m_l2rSrt;
     std::optional<SrtDirectionView> m_r2lSrt;
     std::thread m_localWorker;

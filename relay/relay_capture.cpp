@@ -113,6 +113,7 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .events = m_events,
                               .running = m_running,
                               .impairments = m_impairments,
+                              .strangers = m_strangers,
                               .clientWake = m_clientWake,
                               .remoteWake = m_remoteWake};
     SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;

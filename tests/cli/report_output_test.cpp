@@ -33,6 +33,7 @@ Figures DistinctFigures() {
     f.last.r2l = {21, 22, 23, 24, 25, 2500};
     f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322, 7654323, 1};  // beyond 32 bits
     f.total.r2l = {41, 42, 43, 44, 45, 4500};
+    f.strangers = {2, 0};
     return f;
 }
 
@@ -66,7 +67,7 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
               "\"last\":{\"l2r\":{\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,\"wr_bytes\":12,\"wr_packs\":14},"
               "\"r2l\":{\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,\"wr_bytes\":22,\"wr_packs\":24}},"
-              "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
+              "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"strangers\":{\"l2r\":2,\"r2l\":0},\"t\":1.5,"
               "\"total\":{\"l2r\":{\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
               "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
               "\"r2l\":{\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,\"wr_bytes\":42,\"wr_packs\":44}}}\n");

@@ -86,6 +86,7 @@ protected:
                 .events = events,
                 .running = running,
                 .impairments = impairments,
+                .strangers = strangers,
                 .clientWake = clientWake,
                 .remoteWake = remoteWake};
     }
@@ -106,6 +107,7 @@ protected:
     RecordingEvents events;
     std::atomic<bool> running{false};
     ImpairmentsInForce impairments;
+    StrangerCounts strangers;
     LinkShape l2rShape{1, 0};
     LinkShape r2lShape{1, 1};  // delay 0 unless a test sets it
 
