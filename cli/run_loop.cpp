@@ -21,6 +21,17 @@ namespace {
 
 // A wait never runs longer, so the 32-bit tick clock never wraps within one.
 constexpr std::int64_t kLongestWaitMs = 60000;
+// With --until-shutdown, how soon an SRT shutdown is seen after it is read,
+// and what is given beyond the longest hold for the last datagrams to go.
+constexpr std::int64_t kShutdownLookMs = 100;
+constexpr std::int64_t kShutdownMarginMs = 100;
+
+// The longest a datagram read now can be held: the delay, the jitter and,
+// with a bottleneck, its queue.
+std::int64_t LongestHoldMs(const Impairments& impairments) {
+    return std::int64_t{impairments.delayMs} + impairments.jitterMs +
+           (impairments.rateKbit > 0 ? impairments.queueMs : 0);
+}
 
 // A worker's failure reaches the loop through a wake-up event of the seam:
 // WorkerFailed only signals it, which never waits, on whichever worker's
@@ -119,6 +130,10 @@ private:
     // The schedule's steps due at msSinceCapture (nothing before the
     // capture, -1); true when one is a stop.
     bool PlaySchedule(std::int64_t msSinceCapture);
+    // With --until-shutdown, once a peer's SRT shutdown is read: when the
+    // run ends, after everything held before it has left.
+    void FollowShutdown();
+    bool ShutdownEnded() { return m_shutdownEndMs >= 0 && Elapsed() >= m_shutdownEndMs; }
     // Milliseconds since START, on the seam's tick clock, in 64 bits.
     std::int64_t Elapsed() {
         const Tick now = m_system.Now();
@@ -141,7 +156,9 @@ private:
 
     Tick m_lastTick = 0;
     std::int64_t m_elapsedMs = 0;
-    std::int64_t m_durationMs = -1;  // -1: until stopped
+    std::int64_t m_durationMs = -1;     // -1: until stopped
+    std::int64_t m_shutdownEndMs = -1;  // -1: no SRT shutdown read (or none followed)
+    bool m_workerGone = false;          // a worker ended after the shutdown: its event no longer watched
 };
 
 int RunLoop::Run() {
@@ -163,6 +180,13 @@ int RunLoop::Run() {
             case Wake::kStop:
                 return StopRun();
             case Wake::kWorkerFailed:
+                // A peer gone after its shutdown (a lost connection, no
+                // more data) ends nothing sooner.
+                FollowShutdown();
+                if (m_shutdownEndMs >= 0) {
+                    m_workerGone = true;
+                    break;
+                }
                 m_run.WorkerFailed();
                 m_run.ReportLast();
                 return kExitWorkerError;
@@ -183,8 +207,16 @@ int RunLoop::Run() {
                 break;
         }
         if (PlaySchedule(m_run.MsSinceCapture())) return StopRun();
+        FollowShutdown();
+        if (ShutdownEnded()) return StopRun();
         m_run.ReportIfDue();
     }
+}
+
+void RunLoop::FollowShutdown() {
+    if (!m_options.untilShutdown || m_shutdownEndMs >= 0 || !m_run.Engine().SrtShutdownRead()) return;
+    m_shutdownEndMs = Elapsed() + LongestHoldMs(m_run.InForce()) + kShutdownMarginMs;
+    m_system.DebugLine("lagwell-cli: SRT shutdown: the run ends once the datagrams held are delivered");
 }
 
 bool RunLoop::ReadControl() {
@@ -231,8 +263,12 @@ RunLoop::Wake RunLoop::Wait() {
     const std::int64_t sinceCapture = m_run.MsSinceCapture();
     const std::int64_t toStep = sinceCapture < 0 ? -1 : m_schedule.MsToNext(sinceCapture);
     if (toStep >= 0) timeout = std::min(timeout, toStep);
+    if (m_options.untilShutdown && sinceCapture >= 0) {
+        timeout = std::min(
+            timeout, m_shutdownEndMs >= 0 ? std::max<std::int64_t>(m_shutdownEndMs - m_elapsedMs, 0) : kShutdownLookMs);
+    }
 
-    pollfd watched[5] = {{m_events.Fd(), POLLIN, 0},
+    pollfd watched[5] = {{m_workerGone ? -1 : m_events.Fd(), POLLIN, 0},
                          {m_stopFd, POLLIN, 0},
                          {m_output.reportFd, 0, 0},
                          {m_control ? m_control->Fd() : -1, POLLIN, 0},

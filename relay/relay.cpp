@@ -98,6 +98,10 @@ Figures Relay::TakeFigures() {
 
 QueueSizes Relay::PoolSizes() const { return m_pool.Sizes(); }
 
+bool Relay::SrtShutdownRead() const {
+    return m_srtEngaged && (m_srt.l2r.shutdownRead.load() || m_srt.r2l.shutdownRead.load());
+}
+
 std::string Relay::ErrorText() const { return m_error.Get(); }
 
 }  // namespace lagwell

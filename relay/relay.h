@@ -108,6 +108,10 @@ public:
     // The list sizes now, without touching the report's snapshot.
     QueueSizes PoolSizes() const;
 
+    // True once an SRT conversation's peer has sent a shutdown in this run
+    // (the SRT view read it, relayed or dropped).
+    bool SrtShutdownRead() const;
+
     // The text of the last failure (a step's, or a worker's).
     std::string ErrorText() const;
 

@@ -51,6 +51,10 @@ struct AtomicSrtDirection {
     // unknown. Stored by the view that reads the handshake answer, which
     // travels either way; set afresh by each run's views, never zeroed.
     std::atomic<int> latencyMs{-1};
+    // A shutdown was read in this direction: its sender ended the
+    // conversation. Stored by this direction's view, set afresh by each
+    // run's views, never zeroed.
+    std::atomic<bool> shutdownRead{false};
     // The departures of this direction's copies: pushed by the other
     // direction's worker, which sends them; taken by this direction's.
     SrtDepartures departures;

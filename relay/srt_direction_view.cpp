@@ -19,6 +19,7 @@ SrtDirectionView::SrtDirectionView(AtomicSrtDirection& own, AtomicSrtDirection& 
     : m_own(own), m_opposite(opposite) {
     m_own.departures.Clear();
     m_own.latencyMs.store(-1, std::memory_order_relaxed);
+    m_own.shutdownRead.store(false, std::memory_order_relaxed);
 }
 
 void SrtDirectionView::Add(std::atomic<std::int64_t>& counter, std::int64_t amount) {
@@ -162,6 +163,8 @@ void SrtDirectionView::OnControl(const SrtHeader& header, bool dropped, std::int
         if (header.rttUs) m_own.rttUs.store(*header.rttUs, std::memory_order_relaxed);
     } else if (header.type == SrtControlType::kHandshake) {
         OnHandshake(header, dropped, dueUs);
+    } else if (header.type == SrtControlType::kShutdown) {
+        m_own.shutdownRead.store(true, std::memory_order_relaxed);
     }
 }
 

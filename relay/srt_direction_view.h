@@ -42,8 +42,8 @@ class SrtDirectionView {
 public:
     // own: this direction's counters; opposite: the other direction's, of
     // which this view writes only `acked`, `latencyMs` and `departures`.
-    // Made while neither worker runs: it clears its own departures and
-    // latency, the previous run's.
+    // Made while neither worker runs: it clears its own departures, latency
+    // and shutdown, the previous run's.
     SrtDirectionView(AtomicSrtDirection& own, AtomicSrtDirection& opposite);
 
     // One datagram of this direction, read at arrivalUs (the seam's
