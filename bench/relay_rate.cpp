@@ -64,6 +64,7 @@ struct Engine {
     ErrorText error;
     std::atomic<bool> running{false};
     ImpairmentsInForce impairments;
+    StrangerCounts strangers;
     // The workers' wake-up events, as the relay opens them.
     const int clientWake = system.OpenEvent();
     const int remoteWake = system.OpenEvent();
@@ -80,6 +81,7 @@ struct Engine {
                             .events = events,
                             .running = running,
                             .impairments = impairments,
+                            .strangers = strangers,
                             .clientWake = clientWake,
                             .remoteWake = remoteWake};
     }

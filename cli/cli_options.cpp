@@ -119,10 +119,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption version("version", "");
     const QCommandLineOption dropSlots("drop-slots", "", "LIST");
     const QCommandLineOption srt("srt", "");
+    const QCommandLineOption untilShutdown("until-shutdown", "");
     const QCommandLineOption control("control", "");
     const QCommandLineOption schedule("schedule", "", "FILE");
-    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, save, control, schedule, list,
-                       plot, help, version});
+    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, untilShutdown, save, control,
+                       schedule, list, plot, help, version});
     for (const ImpairmentRow& row : kImpairmentRows) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
     }
@@ -139,8 +140,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     // --list and --plot run nothing: of the run's options, --list takes
     // only --json, --plot none.
-    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration",
-                              "pool",    "srt",   "save",   "control",    "schedule"};
+    QStringList runOptions = {"section", "local",          "remote", "drop-slots", "duration", "pool",
+                              "srt",     "until-shutdown", "save",   "control",    "schedule"};
     for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
         return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
@@ -172,6 +173,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CliOptions& options = line.options;
     options.json = parser.isSet(json);
     options.srt = parser.isSet(srt);
+    options.untilShutdown = parser.isSet(untilShutdown);
     options.save = parser.isSet(save);
     options.control = parser.isSet(control);
     if (parser.isSet(schedule)) {

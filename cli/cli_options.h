@@ -57,6 +57,9 @@ struct CliOptions {
     std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;
     bool srt = false;  // the SRT view's lines after each text report
+    // --until-shutdown: an SRT shutdown from either peer ends the run as
+    // STOP does, once the datagrams held are delivered.
+    bool untilShutdown = false;
     bool save = false;
     bool control = false;      // --control: commands on standard input while the relay runs
     std::string schedulePath;  // --schedule: the file of timed commands, argv's bytes; empty: none

@@ -61,6 +61,8 @@ std::string ReportJson(const Figures& f, double secondsSinceCapture, const RunCh
     };
     InsertImpairments(report, f.impairments);
     report.insert(QLatin1String("srt"), SrtJson(f.srt));
+    report.insert(QLatin1String("strangers"), QJsonObject{{"l2r", static_cast<qint64>(f.strangers.l2r)},
+                                                          {"r2l", static_cast<qint64>(f.strangers.r2l)}});
     // Last: the changes take the room the rest leaves.
     InsertChanges(report, changes);
     return QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString();

@@ -16,12 +16,14 @@ namespace lagwell {
 // client was captured), the values in force (drop, delay, jitter, seed,
 // rate, queue, drop_slots), fifo {local_to_remote, remote_to_local, free},
 // last and total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs,
-// wr_packs, queue_drops}, srt (cli/srt_report.h), and changes, the commands
-// applied since the previous report, each {t, command}. The changes take the
-// room the rest leaves in one whole write (System::kMaxWholeWrite, the
-// line's end included), and at least kLeastChangesRoom bytes: those that do
-// not fit, and those the run left off, are counted in changes_left_off, a
-// key that is there only when some were.
+// wr_packs, queue_drops}, srt (cli/srt_report.h), strangers {l2r, r2l} (the
+// datagrams from other senders on each side, never relayed), and changes,
+// the commands applied since the previous report, each {t, command}. The
+// changes take the room the rest leaves in one whole write
+// (System::kMaxWholeWrite, the line's end included), and at least
+// kLeastChangesRoom bytes: those that do not fit, and those the run left
+// off, are counted in changes_left_off, a key that is there only when some
+// were.
 inline constexpr std::size_t kLeastChangesRoom = 1024;
 std::string ReportJson(const Figures& figures, double secondsSinceCapture, const RunChanges& changes = {});
 

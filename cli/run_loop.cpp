@@ -23,6 +23,21 @@ namespace {
 
 // A wait never runs longer, so the 32-bit tick clock never wraps within one.
 constexpr std::int64_t kLongestWaitMs = 60000;
+// With --until-shutdown, how soon an SRT shutdown is seen after it is read,
+// and what is given beyond the longest hold for the last datagrams to go.
+constexpr std::int64_t kShutdownLookMs = 100;
+constexpr std::int64_t kShutdownMarginMs = 100;
+
+// The longest a datagram read now can be held, the longer way's: the delay,
+// the jitter and, with a bottleneck, its queue.
+std::int64_t LongestHoldMs(const Impairments& impairments) {
+    std::int64_t longest = 0;
+    for (const Direction direction : kDirections) {
+        const LinkValues& way = impairments.Of(direction);
+        longest = std::max(longest, std::int64_t{way.delayMs} + way.jitterMs + (way.rateKbit > 0 ? way.queueMs : 0));
+    }
+    return longest;
+}
 
 // A worker's failure reaches the loop through a wake-up event of the seam:
 // WorkerFailed only signals it, which never waits, on whichever worker's
@@ -150,6 +165,10 @@ private:
     // capture, -1), one batch of them (run/schedule.h); true when one is a
     // stop. Those left are due still: the next wait does not wait.
     bool PlaySchedule(std::int64_t msSinceCapture);
+    // With --until-shutdown, once a peer's SRT shutdown is read: when the
+    // run ends, after everything held before it has left.
+    void FollowShutdown();
+    bool ShutdownEnded() { return m_shutdownEndMs >= 0 && Elapsed() >= m_shutdownEndMs; }
     // Milliseconds since START, on the seam's tick clock, in 64 bits.
     std::int64_t Elapsed() {
         const Tick now = m_system.Now();
@@ -172,7 +191,9 @@ private:
 
     Tick m_lastTick = 0;
     std::int64_t m_elapsedMs = 0;
-    std::int64_t m_durationMs = -1;  // -1: until stopped
+    std::int64_t m_durationMs = -1;     // -1: until stopped
+    std::int64_t m_shutdownEndMs = -1;  // -1: no SRT shutdown read (or none followed)
+    bool m_workerGone = false;          // a worker ended after the shutdown: its event no longer watched
 };
 
 int RunLoop::RunToEnd() {
@@ -198,6 +219,13 @@ int RunLoop::RunToEnd() {
             case Wake::kStop:
                 return StopRun();
             case Wake::kWorkerFailed:
+                // A peer gone after its shutdown (a lost connection, no
+                // more data) ends nothing sooner.
+                FollowShutdown();
+                if (m_shutdownEndMs >= 0) {
+                    m_workerGone = true;
+                    break;
+                }
                 m_run.WorkerFailed();
                 m_run.ReportLast();
                 return kExitWorkerError;
@@ -220,6 +248,8 @@ int RunLoop::RunToEnd() {
                 break;
         }
         if (PlaySchedule(m_run.MsSinceCapture())) return StopByCommand();
+        FollowShutdown();
+        if (ShutdownEnded()) return StopRun();
         m_run.ReportIfDue();
         if (Owed()) m_output.writeOn();
     }
@@ -237,6 +267,12 @@ void RunLoop::FinishReports() {
         if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
         m_output.writeOn();
     }
+}
+
+void RunLoop::FollowShutdown() {
+    if (!m_options.untilShutdown || m_shutdownEndMs >= 0 || !m_run.Engine().SrtShutdownRead()) return;
+    m_shutdownEndMs = Elapsed() + LongestHoldMs(m_run.InForce()) + kShutdownMarginMs;
+    m_system.DebugLine("lagwell-cli: SRT shutdown: the run ends once the datagrams held are delivered");
 }
 
 bool RunLoop::ReadControl() {
@@ -291,8 +327,12 @@ RunLoop::Wake RunLoop::Wait() {
     if (toReport >= 0) timeout = std::min(timeout, toReport);
     const std::int64_t toStep = m_schedule.MsToNext(m_run.MsSinceCapture());
     if (toStep >= 0) timeout = std::min(timeout, toStep);
+    if (m_options.untilShutdown && m_run.MsSinceCapture() >= 0) {
+        timeout = std::min(
+            timeout, m_shutdownEndMs >= 0 ? std::max<std::int64_t>(m_shutdownEndMs - m_elapsedMs, 0) : kShutdownLookMs);
+    }
 
-    pollfd watched[5] = {{m_events.Fd(), POLLIN, 0},
+    pollfd watched[5] = {{m_workerGone ? -1 : m_events.Fd(), POLLIN, 0},
                          {m_stopFd, POLLIN, 0},
                          {m_output.reportFd, static_cast<short>(Owed() ? POLLOUT : 0), 0},
                          {m_control ? m_control->Fd() : -1, POLLIN, 0},

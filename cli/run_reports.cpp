@@ -100,8 +100,24 @@ std::string ReadMs(const QJsonObject& report, const std::string& path, std::opti
     return {};
 }
 
+// Reads the times at path, null or {p50, p99, max}, into p50, p99 and max:
+// the reason they are not, or empty. Absent, they are missing unless
+// optional.
+std::string ReadTimes(const QJsonObject& report, const std::string& path, bool optional, std::optional<double>& p50,
+                      std::optional<double>& p99, std::optional<double>& max) {
+    const QJsonValue times = At(report, path);
+    if (times.isUndefined()) return optional ? std::string() : kMissingFigure;
+    if (times.isNull()) return {};
+    if (!times.isObject()) return "\"" + path + "\" is not an object or null";
+    for (const auto& [key, ms] : {std::pair{".p50", &p50}, std::pair{".p99", &p99}, std::pair{".max", &max}}) {
+        if (std::string reason = ReadMs(report, path + key, *ms); !reason.empty()) return reason;
+    }
+    return {};
+}
+
 // Reads one direction of "srt" at way ("srt.l2r"): the reason it is not
-// one, or empty. recovery_ms is null or holds the three times.
+// one, or empty. The figures that came after the first SRT view's may be
+// absent.
 std::string ReadSrtDirection(const QJsonObject& report, const std::string& way, SrtDirectionFigures& d) {
     for (const SrtCountField& field : kSrtCountFields) {
         const std::string path = way + "." + (field.group ? std::string(field.group) + "." : "") + field.name;
@@ -110,16 +126,18 @@ std::string ReadSrtDirection(const QJsonObject& report, const std::string& way, 
             return reason;
         }
     }
-    const std::string recovery = way + ".recovery_ms";
-    const QJsonValue times = At(report, recovery);
-    if (times.isUndefined()) return kMissingFigure;
-    if (!times.isNull()) {
-        if (!times.isObject()) return "\"" + recovery + "\" is not an object or null";
-        for (const auto& [key, field] : {std::pair{".p50", &SrtDirectionFigures::recoveryP50Ms},
-                                         std::pair{".p99", &SrtDirectionFigures::recoveryP99Ms},
-                                         std::pair{".max", &SrtDirectionFigures::recoveryMaxMs}}) {
-            if (std::string reason = ReadMs(report, recovery + key, d.*field); !reason.empty()) return reason;
-        }
+    if (std::string reason =
+            ReadTimes(report, way + ".recovery_ms", false, d.recoveryP50Ms, d.recoveryP99Ms, d.recoveryMaxMs);
+        !reason.empty()) {
+        return reason;
+    }
+    if (std::string reason = ReadTimes(report, way + ".recovery_late_ms", true, d.recoveryLateP50Ms,
+                                       d.recoveryLateP99Ms, d.recoveryLateMaxMs);
+        !reason.empty()) {
+        return reason;
+    }
+    if (!At(report, way + ".latency_ms").isUndefined()) {
+        if (std::string reason = ReadMs(report, way + ".latency_ms", d.latencyMs); !reason.empty()) return reason;
     }
     return ReadMs(report, way + ".rtt_ms", d.rttMs);
 }
@@ -183,6 +201,8 @@ std::string ReadReport(const std::string& line, RunReport& report) {
             }
         }
     }
+    countIf(false, "strangers.l2r", kLargestCount, f.strangers.l2r);
+    countIf(false, "strangers.r2l", kLargestCount, f.strangers.r2l);
     if (reason.empty()) reason = ReadSrt(object, f.srt);
     if (!reason.empty()) return reason;
     return ReadChanges(object, report.changes);

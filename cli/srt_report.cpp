@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "present/srt_rows.h"
@@ -12,6 +13,12 @@ namespace lagwell {
 namespace {
 
 QJsonValue Milliseconds(const std::optional<double>& ms) { return ms ? QJsonValue(*ms) : QJsonValue(); }
+
+// {p50, p99, max}, or null until the first time.
+QJsonValue Times(const std::optional<double>& p50, const std::optional<double>& p99, const std::optional<double>& max) {
+    if (!p50) return QJsonValue();
+    return QJsonObject{{"p50", Milliseconds(p50)}, {"p99", Milliseconds(p99)}, {"max", Milliseconds(max)}};
+}
 
 QJsonObject DirectionJson(const SrtDirectionFigures& d) {
     QJsonObject object;
@@ -27,13 +34,10 @@ QJsonObject DirectionJson(const SrtDirectionFigures& d) {
         groups.insert(QLatin1String(field.group), group);
     }
     for (auto group = groups.begin(); group != groups.end(); ++group) object.insert(group.key(), group.value());
-    QJsonValue recovery;  // null until the first recovery
-    if (d.recoveryP50Ms) {
-        recovery = QJsonObject{{"p50", Milliseconds(d.recoveryP50Ms)},
-                               {"p99", Milliseconds(d.recoveryP99Ms)},
-                               {"max", Milliseconds(d.recoveryMaxMs)}};
-    }
-    object.insert(QLatin1String("recovery_ms"), recovery);
+    object.insert(QLatin1String("recovery_ms"), Times(d.recoveryP50Ms, d.recoveryP99Ms, d.recoveryMaxMs));
+    object.insert(QLatin1String("recovery_late_ms"),
+                  Times(d.recoveryLateP50Ms, d.recoveryLateP99Ms, d.recoveryLateMaxMs));
+    object.insert(QLatin1String("latency_ms"), Milliseconds(d.latencyMs));
     object.insert(QLatin1String("rtt_ms"), Milliseconds(d.rttMs));
     return object;
 }
@@ -74,6 +78,12 @@ std::string DirectionLines(const char* way, const SrtDirectionFigures& d) {
         static_cast<long long>(d.droppedAckack), static_cast<long long>(d.droppedKeepalive),
         static_cast<long long>(d.droppedHandshake), static_cast<long long>(d.droppedShutdown),
         static_cast<long long>(d.droppedOther), static_cast<long long>(d.nakLostDelivered));
+    lines += FormatText("SRT %s latency %s ms: recovered late %lld; late recovery p50/p99/max %s/%s/%s ms\n", way,
+                        d.latencyMs ? std::to_string(std::llround(*d.latencyMs)).c_str() : "-",
+                        static_cast<long long>(d.recoveredLate),
+                        SrtTimeText(d.recoveryLateP50Ms, d.recoveryLateExact).c_str(),
+                        SrtTimeText(d.recoveryLateP99Ms, d.recoveryLateExact).c_str(),
+                        SrtTimeText(d.recoveryLateMaxMs, d.recoveryLateExact).c_str());
     if (d.unfollowed > 0) {
         lines += FormatText("SRT %s drops not followed (too many at once, or the numbers jumped): %lld\n", way,
                             static_cast<long long>(d.unfollowed));

@@ -12,8 +12,8 @@ namespace lagwell {
 
 // null when the conversation is not SRT; else {"l2r": {...}, "r2l": {...}},
 // each with exactly the counts of kSrtCountFields (relay/srt_figures.h),
-// recovery_ms ({p50, p99, max} or null before the first recovery) and
-// rtt_ms (or null).
+// recovery_ms and recovery_late_ms ({p50, p99, max} or null before the
+// first such recovery), latency_ms (or null) and rtt_ms (or null).
 QJsonValue SrtJson(const std::optional<SrtFigures>& srt);
 
 // Plain lines, each ending in "\n": per direction what SRT sent and what

@@ -24,7 +24,7 @@ struct SrtRow {
     bool SrtDirectionFigures::*exact;
 };
 
-inline constexpr std::array<SrtRow, 34> kSrtRows{{
+inline constexpr std::array<SrtRow, 39> kSrtRows{{
     {"Data packets", &SrtDirectionFigures::data, nullptr, nullptr},
     {"Retransmitted", &SrtDirectionFigures::retransmitted, nullptr, nullptr},
     {"Filter packets", &SrtDirectionFigures::filter, nullptr, nullptr},
@@ -51,6 +51,7 @@ inline constexpr std::array<SrtRow, 34> kSrtRows{{
     {"Dropped shutdown", &SrtDirectionFigures::droppedShutdown, nullptr, nullptr},
     {"Dropped other control", &SrtDirectionFigures::droppedOther, nullptr, nullptr},
     {"Recovered", &SrtDirectionFigures::recovered, nullptr, nullptr},
+    {"Recovered late", &SrtDirectionFigures::recoveredLate, nullptr, nullptr},
     {"Rebuilt", &SrtDirectionFigures::rebuilt, nullptr, nullptr},
     {"Given up", &SrtDirectionFigures::givenUp, nullptr, nullptr},
     {"Pending", &SrtDirectionFigures::pending, nullptr, nullptr},
@@ -58,6 +59,13 @@ inline constexpr std::array<SrtRow, 34> kSrtRows{{
     {"Recovery p50 (ms)", nullptr, &SrtDirectionFigures::recoveryP50Ms, &SrtDirectionFigures::recoveryExact},
     {"Recovery p99 (ms)", nullptr, &SrtDirectionFigures::recoveryP99Ms, &SrtDirectionFigures::recoveryExact},
     {"Recovery max (ms)", nullptr, &SrtDirectionFigures::recoveryMaxMs, &SrtDirectionFigures::recoveryExact},
+    {"Late recovery p50 (ms)", nullptr, &SrtDirectionFigures::recoveryLateP50Ms,
+     &SrtDirectionFigures::recoveryLateExact},
+    {"Late recovery p99 (ms)", nullptr, &SrtDirectionFigures::recoveryLateP99Ms,
+     &SrtDirectionFigures::recoveryLateExact},
+    {"Late recovery max (ms)", nullptr, &SrtDirectionFigures::recoveryLateMaxMs,
+     &SrtDirectionFigures::recoveryLateExact},
+    {"Latency (ms)", nullptr, &SrtDirectionFigures::latencyMs, nullptr},
     {"RTT (ms)", nullptr, &SrtDirectionFigures::rttMs, nullptr},
 }};
 

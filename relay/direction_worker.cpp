@@ -27,6 +27,8 @@
 // privilege an ordinary user lacks.
 #include "relay/direction_worker.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -65,6 +67,7 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int read
       m_batch(System::kMaxBatch),
       m_reads(System::kMaxBatch) {
     m_atOnce.reserve(System::kMaxBatch);
+    m_atOnceCopies.reserve(System::kMaxBatch);
     for (std::size_t i = 0; i < m_reads.size(); ++i) {
         m_reads[i].buffer = m_batch[i].data;
         m_reads[i].capacity = Packet::kMaxDatagram;
@@ -93,12 +96,13 @@ bool DirectionWorker::Pass() {
     if (m_receive.empty() && !TakeFreePacket()) return false;
     bool moreDue = false;
     if (!SendDue(moreDue)) return false;
+    if (m_readLost) return DrainHeld(moreDue);
     Read read = Read::kNothing;
     if (!ReadWaiting(read)) return false;
     if (moreDue || read == Read::kFull) return true;
 
     // The receiver's ACKs may have passed drops while this side idles.
-    if (m_srtView != nullptr) m_srtView->ApplyAcks();
+    if (m_srtView != nullptr) m_srtView->ApplyAcks(system.NowUs());
     const std::int32_t silentMs = TickDiff(system.Now(), m_lastData);
     if (silentMs > kNoDataLimitMs) {
         StopOnNoData();
@@ -133,6 +137,12 @@ bool DirectionWorker::SendDue(bool& moreDue) {
         ++count;
     }
     const bool sent = SendCounted(datagrams, count);
+    if (sent && m_srtView != nullptr) {
+        const std::int64_t sentUs = system.NowUs();
+        for (const PacketHandle& packet : m_sending) {
+            if (packet->srtCopy) m_srtView->Departed(packet->data, packet->length, sentUs);
+        }
+    }
     m_shared.pool.Release(m_sending);
     moreDue = !m_next.empty() && m_next.front()->dueUs <= nowUs;
     return sent;
@@ -152,7 +162,8 @@ bool DirectionWorker::ReadWaiting(Read& read) {
         const int error = errno;
         if (IsConnectionLostError(error)) {
             StopOnReadError(error);
-            return false;
+            m_readLost = true;
+            return true;
         }
         return true;
     }
@@ -163,7 +174,11 @@ bool DirectionWorker::ReadWaiting(Read& read) {
     bool data = false;
     for (int i = 0; i < n; ++i) {
         const System::Datagram& datagram = m_reads[static_cast<std::size_t>(i)];
-        if (datagram.length <= 0 || (m_sender && !FromSender(datagram))) continue;
+        if (datagram.length <= 0) continue;
+        if (m_sender && !FromSender(datagram)) {
+            OnStranger(datagram.from);
+            continue;
+        }
         data = true;
         if (!OnDatagramRead(m_batch[static_cast<std::size_t>(i)], datagram.length, arrivalUs)) return false;
     }
@@ -171,10 +186,36 @@ bool DirectionWorker::ReadWaiting(Read& read) {
     return SendAtOnce();
 }
 
+// After a lost connection on read the failure is told and nothing more is
+// read, but what the worker holds of its direction still leaves at its
+// time, until none is held or STOP: the far peer of a sender that ended its
+// stream (an SRT shutdown, then gone) still gets what was sent before. The
+// wait is for the due time and the wake-up event alone. False when nothing
+// is held any more: the worker ends.
+bool DirectionWorker::DrainHeld(bool moreDue) {
+    if (m_next.empty()) return false;
+    if (moreDue) return true;
+    std::int64_t deadlineUs = m_next.front()->dueUs;
+    if (m_ownWake < 0) deadlineUs = std::min(deadlineUs, m_shared.system.NowUs() + kEventlessWaitUs);
+    m_shared.system.WaitForWorkUntil(-1, m_ownWake, deadlineUs);
+    return true;
+}
+
 bool DirectionWorker::FromSender(const System::Datagram& datagram) const {
     const sockaddr_in& address = datagram.from;
     return datagram.fromLength >= static_cast<socklen_t>(sizeof(address)) && address.sin_family == AF_INET &&
            address.sin_addr.s_addr == m_sender->sin_addr.s_addr && address.sin_port == m_sender->sin_port;
+}
+
+// Counted, never relayed; the first one of a run is told with its sender.
+void DirectionWorker::OnStranger(const sockaddr_in& address) {
+    StrangerSide& side = m_side == Side::kClient ? m_shared.strangers.client : m_shared.strangers.remote;
+    side.count.fetch_add(1);
+    if (side.told.exchange(true)) return;
+    char text[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
+    m_shared.system.DebugLine(FormatText("WorkLoop(%s) - a datagram from %s:%d, not the client's: not relayed",
+                                         m_sideName, text, ntohs(address.sin_port)));
 }
 
 bool DirectionWorker::TakeFreePacket() {
@@ -199,25 +240,29 @@ bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t ar
     if (m_srtView != nullptr) header = ReadSrtHeader(buffer.data, length);
     const Stage* const droppedBy = m_link.Pass(passage);
     if (droppedBy != nullptr) droppedBy->CountDrop(m_counters, length);
-    if (m_srtView != nullptr) m_srtView->Feed(header, droppedBy != nullptr, passage.arrivalUs);
+    // A copy of a drop the view follows is told when it leaves.
+    const bool srtCopy =
+        m_srtView != nullptr && m_srtView->Feed(header, droppedBy != nullptr, passage.arrivalUs, passage.dueUs);
     if (droppedBy != nullptr) return true;
     if (passage.dueUs <= arrivalUs && m_next.empty()) {
         System::Datagram datagram;
         datagram.buffer = buffer.data;
         datagram.length = length;
         m_atOnce.push_back(datagram);
+        if (srtCopy) m_atOnceCopies.push_back(m_atOnce.size() - 1);
         return true;
     }
-    return Hold(buffer, length, passage.dueUs);
+    return Hold(buffer, length, passage.dueUs, srtCopy);
 }
 
 // Into the packet kept ready, which becomes the next to leave when nothing
 // else is held, else goes to the end of the queue; then a new packet ready.
-bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs) {
+bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs, bool srtCopy) {
     Packet& packet = *m_receive.front();
     std::memcpy(packet.data, buffer.data, static_cast<std::size_t>(length));
     packet.length = length;
     packet.dueUs = dueUs;
+    packet.srtCopy = srtCopy;
     if (m_next.empty()) {
         m_next.splice(m_next.end(), m_receive);
         return TakeFreePacket();
@@ -232,7 +277,14 @@ bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs)
 bool DirectionWorker::SendAtOnce() {
     if (m_atOnce.empty()) return true;
     const bool sent = SendCounted(m_atOnce.data(), static_cast<int>(m_atOnce.size()));
+    if (sent && !m_atOnceCopies.empty()) {
+        const std::int64_t sentUs = m_shared.system.NowUs();
+        for (const std::size_t i : m_atOnceCopies) {
+            m_srtView->Departed(static_cast<const std::uint8_t*>(m_atOnce[i].buffer), m_atOnce[i].length, sentUs);
+        }
+    }
     m_atOnce.clear();
+    m_atOnceCopies.clear();
     return sent;
 }
 

@@ -15,11 +15,12 @@
 // next packet it holds, the no-data limit (three seconds after the last
 // data), or STOP (the relay signals the worker's event after clearing
 // `running`). Given a sender, it relays only that sender's datagrams and
-// skips the others (not counted, not queued, no drop-map slot used). It
+// counts the others as strangers (never queued, no drop-map slot used). It
 // ends when `running` is cleared, or by itself on an error (no free packet,
-// a lost connection on read, a failed send, three seconds without data):
-// then it writes one debug line, sets the error text and calls
-// RelayEvents::WorkerFailed. Either way it returns the packets it held
+// a failed send, three seconds without data): then it writes one debug
+// line, sets the error text and calls RelayEvents::WorkerFailed. A lost
+// connection on read is told the same way, but the worker reads no more and
+// ends once what it holds has left (or at STOP). Either way it returns the packets it held
 // before Run returns: the datagrams still to leave to its direction's
 // queue, the rest to the free list.
 //
@@ -41,6 +42,7 @@
 #include "relay/relay_events.h"
 #include "relay/srt_counters.h"
 #include "relay/srt_direction_view.h"
+#include "relay/stranger_counts.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
 
@@ -56,6 +58,7 @@ struct WorkerShared {
     RelayEvents& events;
     const std::atomic<bool>& running;
     const ImpairmentsInForce& impairments;
+    StrangerCounts& strangers;
     // The workers' wake-up events (System::OpenEvent), owned by whoever
     // starts the workers and open until both have returned. Each worker
     // waits on its own; only STOP signals them. -1: no event; that worker
@@ -87,14 +90,16 @@ private:
     bool SendDue(bool& moreDue);
     bool ReadWaiting(Read& read);
     bool FromSender(const System::Datagram& datagram) const;
+    void OnStranger(const sockaddr_in& address);
     bool TakeFreePacket();
     bool OnDatagramRead(Packet& buffer, int length, std::int64_t arrivalUs);
-    bool Hold(const Packet& buffer, int length, std::int64_t dueUs);
+    bool Hold(const Packet& buffer, int length, std::int64_t dueUs, bool srtCopy);
     bool SendAtOnce();
     bool SendCounted(const System::Datagram* datagrams, int count);
     void FollowValues();
     void StopOnNoFreePacket(const QueueSizes& sizes);
     void StopOnReadError(int error);
+    bool DrainHeld(bool moreDue);
     void StopOnWriteError(int sent, int error);
     void StopOnNoData();
     void Fail(const std::string& debugLine, std::string text);
@@ -124,8 +129,11 @@ private:
     std::vector<System::Datagram> m_reads;
     // The datagrams of this batch due at once, sent from m_batch.
     std::vector<System::Datagram> m_atOnce;
+    // Which of m_atOnce are copies the SRT view waits for.
+    std::vector<std::size_t> m_atOnceCopies;
     LinkValues m_followed;  // m_direction's values in force, followed once a pass
     std::uint64_t m_seenGeneration = 0;
+    bool m_readLost = false;  // a lost connection on read: told, and only the held ones are sent
     Tick m_lastData = 0;
 };
 

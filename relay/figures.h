@@ -62,6 +62,11 @@ struct TrafficFigures {
     DirectionFigures r2l;
 };
 
+struct TrafficStrangers {
+    std::int64_t l2r = 0;
+    std::int64_t r2l = 0;
+};
+
 struct QueueSizes {
     int localToRemote = 0;
     int remoteToLocal = 0;
@@ -76,6 +81,10 @@ struct Figures {
     // What SRT did, since the capture (or reset); none when the conversation
     // is not SRT (its client's first datagram was no SRT handshake).
     std::optional<SrtFigures> srt;
+    // Datagrams from other senders, read since the capture (or reset) and
+    // never relayed, on each side: the local socket's (read as L->R) and the
+    // remote socket's (R->L).
+    TrafficStrangers strangers{};
 };
 
 }  // namespace lagwell

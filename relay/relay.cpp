@@ -13,7 +13,8 @@ Relay::Relay(System& system, RelayEvents& events, int poolPackets)
       m_events(events),
       m_poolPackets(poolPackets),
       m_clientWake(system.OpenEvent()),
-      m_remoteWake(system.OpenEvent()) {
+      m_remoteWake(system.OpenEvent()),
+      m_srt(poolPackets + 1) {
     m_pool.Create(m_poolPackets);
 }
 
@@ -60,6 +61,7 @@ Impairments Relay::InForce() const { return m_impairments.Get(); }
 void Relay::ResetCounters() {
     m_counters.Zero();
     m_srt.Zero();
+    m_strangers.Zero();
     m_reported = TrafficFigures{};
 }
 
@@ -74,11 +76,16 @@ Figures Relay::TakeFigures() {
     figures.last.r2l = Difference(figures.total.r2l, m_reported.r2l);
     m_reported = figures.total;
     if (m_srtEngaged) figures.srt = m_srt.Load();
+    figures.strangers = {m_strangers.client.count.load(), m_strangers.remote.count.load()};
     figures.fifo = m_pool.Sizes();
     return figures;
 }
 
 QueueSizes Relay::PoolSizes() const { return m_pool.Sizes(); }
+
+bool Relay::SrtShutdownRead() const {
+    return m_srtEngaged && (m_srt.l2r.shutdownRead.load() || m_srt.r2l.shutdownRead.load());
+}
 
 std::string Relay::ErrorText() const { return m_error.Get(); }
 

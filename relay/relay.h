@@ -30,6 +30,7 @@
 #include "relay/srt_counters.h"
 #include "relay/srt_direction_view.h"
 #include "relay/steps.h"
+#include "relay/stranger_counts.h"
 #include "relay/traffic_counters.h"
 #include "sys/system.h"
 
@@ -108,6 +109,10 @@ public:
     // The list sizes now, without touching the report's snapshot.
     QueueSizes PoolSizes() const;
 
+    // True once an SRT conversation's peer has sent a shutdown in this run
+    // (the SRT view read it, relayed or dropped).
+    bool SrtShutdownRead() const;
+
     // The text of the last failure (a step's, or a worker's).
     std::string ErrorText() const;
 
@@ -148,7 +153,8 @@ private:
     // direction's view, made at the capture and used by the worker that
     // reads the direction, like the link shapes.
     SrtCounters m_srt;
-    bool m_srtEngaged = false;  // control thread only
+    StrangerCounts m_strangers;  // the workers add, the control thread loads
+    bool m_srtEngaged = false;   // control thread only
     std::optional<SrtDirectionView> m_l2rSrt;
     std::optional<SrtDirectionView> m_r2lSrt;
     std::thread m_localWorker;

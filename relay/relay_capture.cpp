@@ -101,7 +101,7 @@ void Relay::EngageSrtView(const Packet& first, int length) {
     if (!m_srtEngaged) return;
     m_l2rSrt.emplace(m_srt.l2r, m_srt.r2l);
     m_r2lSrt.emplace(m_srt.r2l, m_srt.l2r);
-    m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs());
+    m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs(), first.dueUs);
 }
 
 // The client side first. Each worker gets both sockets here, reads its own
@@ -118,6 +118,7 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .events = m_events,
                               .running = m_running,
                               .impairments = m_impairments,
+                              .strangers = m_strangers,
                               .clientWake = m_clientWake,
                               .remoteWake = m_remoteWake};
     SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;

@@ -43,6 +43,7 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     figures.droppedOther =
         DroppedCount(counters, SrtControlType::kDropRequest) + DroppedCount(counters, SrtControlType::kOther);
     figures.recovered = counters.recovered.load();
+    figures.recoveredLate = counters.recoveredLate.load();
     figures.rebuilt = counters.rebuilt.load();
     figures.givenUp = counters.givenUp.load();
     figures.pending = counters.pending.load();
@@ -52,6 +53,13 @@ SrtDirectionFigures LoadDirection(const AtomicSrtDirection& counters) {
     figures.recoveryP99Ms = recovery.p99Ms;
     figures.recoveryMaxMs = recovery.maxMs;
     figures.recoveryExact = recovery.exact;
+    const RecoverySummary late = counters.recoveryLate.Summary();
+    figures.recoveryLateP50Ms = late.p50Ms;
+    figures.recoveryLateP99Ms = late.p99Ms;
+    figures.recoveryLateMaxMs = late.maxMs;
+    figures.recoveryLateExact = late.exact;
+    const int latencyMs = counters.latencyMs.load();
+    if (latencyMs >= 0) figures.latencyMs = latencyMs;
     const std::int64_t rttUs = counters.rttUs.load();
     if (rttUs >= 0) figures.rttMs = static_cast<double>(rttUs) / 1000.0;
     return figures;
@@ -71,12 +79,14 @@ void ZeroDirection(AtomicSrtDirection& counters) {
     counters.droppedControl.store(0);
     for (auto& count : counters.controlDropped) count.store(0);
     counters.recovered.store(0);
+    counters.recoveredLate.store(0);
     counters.rebuilt.store(0);
     counters.givenUp.store(0);
     counters.pending.store(0);
     counters.unfollowed.store(0);
     counters.rttUs.store(-1);
     counters.recovery.Zero();
+    counters.recoveryLate.Zero();
     counters.acked.store(-1);
 }
 

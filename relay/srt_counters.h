@@ -1,12 +1,14 @@
 // The SRT view's shared side: per direction, the atomics its worker writes
-// and the control thread loads and zeroes, and the acknowledged position
-// the other direction's worker hands over. Nothing else crosses threads.
+// and the control thread loads and zeroes, and what the other direction's
+// worker hands over: the acknowledged position, the agreed latency and the
+// departures of copies. Nothing else crosses threads.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 
+#include "relay/srt_departures.h"
 #include "relay/srt_figures.h"
 #include "relay/srt_header.h"
 #include "relay/srt_recovery_histogram.h"
@@ -14,6 +16,8 @@
 namespace lagwell {
 
 struct AtomicSrtDirection {
+    explicit AtomicSrtDirection(int departureRoom) : departures(departureRoom) {}
+
     // Written by the worker that reads this direction (adds, and stores of
     // pending and rttUs); loaded and zeroed by the control thread.
     std::atomic<std::int64_t> data{0};
@@ -29,18 +33,33 @@ struct AtomicSrtDirection {
     std::atomic<std::int64_t> droppedControl{0};
     std::array<std::atomic<std::int64_t>, kSrtControlTypes> controlDropped{};  // by SrtControlType
     std::atomic<std::int64_t> recovered{0};
+    std::atomic<std::int64_t> recoveredLate{0};
     std::atomic<std::int64_t> rebuilt{0};
     std::atomic<std::int64_t> givenUp{0};
     std::atomic<std::int64_t> pending{0};  // the drops followed now, stored after each datagram
     std::atomic<std::int64_t> unfollowed{0};
     std::atomic<std::int64_t> rttUs{-1};  // -1: no ACK with one yet
     RecoveryHistogram recovery;
+    RecoveryHistogram recoveryLate;
 
     // The receiver's acknowledged position for this direction's data: the
     // sequence number it expects next, -1 while unknown. The ACKs travel the
     // other way, so the other direction's worker stores it and this
     // direction's worker loads it.
     std::atomic<std::int64_t> acked{-1};
+    // The latency agreed for this direction's data, in ms; -1 while
+    // unknown. Stored by the view that reads the handshake answer, which
+    // travels either way; set afresh by each run's views, never zeroed.
+    std::atomic<int> latencyMs{-1};
+    // A shutdown was read in this direction: its sender ended the
+    // conversation. Stored by this direction's view, set afresh by each
+    // run's views, never zeroed.
+    std::atomic<bool> shutdownRead{false};
+    // The departures of this direction's copies: pushed by this direction's
+    // worker as it sends them, taken by its view at the next Feed or
+    // ApplyAcks (one thread, so that a departure is never behind the ACK
+    // that passes it).
+    SrtDepartures departures;
 };
 
 // Adds amount (0 or more) to counter, held at the largest count instead of
@@ -49,6 +68,11 @@ void AddHeld(std::atomic<std::int64_t>& counter, std::int64_t amount);
 
 class SrtCounters {
 public:
+    // departureRoom: the room of each direction's departures, the relay's
+    // pool and one (relay/srt_departures.h).
+    explicit SrtCounters(int departureRoom = kDefaultDepartureRoom) : l2r(departureRoom), r2l(departureRoom) {}
+    static constexpr int kDefaultDepartureRoom = 1001;
+
     AtomicSrtDirection l2r;
     AtomicSrtDirection r2l;
 

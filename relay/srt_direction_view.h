@@ -1,6 +1,8 @@
 // The SRT view of one direction: what its worker reads, counted by kind,
-// and Lagwell's own drops of data packets followed until a copy of the same
-// sequence number is relayed (recovered) or the receiver acknowledges past
+// and Lagwell's own drops of data packets, each followed from its first
+// drop until a copy of the same sequence number leaves Lagwell towards the
+// receiver (recovered, or recovered late when it left after the packet's
+// deadline: relay/srt_deadline_clock.h) or the receiver acknowledges past
 // it without one (rebuilt from the packet filter's packets, or given up).
 // Filter packets are counted apart, never as data or as a copy.
 //
@@ -9,22 +11,26 @@
 // (kSrtFarJump) start the following afresh, the drops followed until then
 // counted as not followed.
 //
-// Threads. The view belongs to the worker that reads this direction's
-// datagrams: Feed and ApplyAcks run on that thread only, with no lock. It
-// shares nothing but atomics: its own direction's counters (it adds, the
-// control thread loads), the acknowledged position of its own data (the
-// other direction's view stores it as it reads ACKs; this view applies it
-// on each Feed and on ApplyAcks), and that of the other direction's data,
-// which it stores from the ACKs it reads. Both AtomicSrtDirection outlive
-// the view.
+// Threads. The view belongs to the worker that reads and sends this
+// direction's datagrams: Feed, ApplyAcks and Departed run on that thread
+// only, with no lock. Feed tells its worker which relayed datagram is a copy
+// the view waits for; the worker marks it, and having sent it calls
+// Departed, which queues the departure in this direction's departures
+// (relay/srt_departures.h) for the next Feed or ApplyAcks. Besides, the view shares
+// only atomics: its own direction's counters (it adds, the control thread
+// loads), the acknowledged position and the latency of its own data (the
+// other direction's view may store them), and those of the other
+// direction's data, which it stores from the ACKs and handshakes it reads.
+// Both AtomicSrtDirection outlive the view.
 //
-// Memory is fixed once constructed; Feed allocates nothing.
+// Memory is fixed once constructed; nothing here allocates after.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "relay/srt_counters.h"
+#include "relay/srt_deadline_clock.h"
 #include "relay/srt_followed_drops.h"
 #include "relay/srt_header.h"
 
@@ -33,28 +39,40 @@ namespace lagwell {
 class SrtDirectionView {
 public:
     // own: this direction's counters; opposite: the other direction's, of
-    // which this view writes only `acked`.
+    // which this view writes only `acked` and `latencyMs`.
+    // Made while neither worker runs: it clears its own departures, latency
+    // and shutdown, the previous run's.
     SrtDirectionView(AtomicSrtDirection& own, AtomicSrtDirection& opposite);
 
-    // One datagram of this direction, read at arrivalUs (any clock that
-    // only goes forward, in microseconds), and whether Lagwell dropped it.
-    // A datagram that is not SRT changes nothing.
-    void Feed(const SrtHeader& header, bool dropped, std::int64_t arrivalUs);
-    // Gives up the drops the receiver acknowledged past since the last
-    // call; for a worker that wakes with nothing to read.
-    void ApplyAcks();
+    // One datagram of this direction, read at arrivalUs (the seam's
+    // microsecond clock), whether Lagwell dropped it, and when it leaves if
+    // kept (dueUs). True when it is kept and is a copy of a followed drop
+    // whose departure the view waits for: its worker marks its packet. A
+    // datagram that is not SRT changes nothing.
+    bool Feed(const SrtHeader& header, bool dropped, std::int64_t arrivalUs, std::int64_t dueUs);
+    // Takes the departures and the receiver's ACKs since the last call, at
+    // nowUs; for a worker that wakes with nothing to read.
+    void ApplyAcks(std::int64_t nowUs);
+    // This direction's datagram `data` (length bytes), which Feed told its
+    // worker to mark, left Lagwell at sentUs. Anything but an SRT data packet
+    // is passed over.
+    void Departed(const std::uint8_t* data, int length, std::int64_t sentUs);
 
 private:
-    void OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs);
+    bool OnData(const SrtHeader& header, bool dropped, std::int64_t arrivalUs);
     void OnFilter(bool dropped);
-    void OnControl(const SrtHeader& header, bool dropped);
+    void OnControl(const SrtHeader& header, bool dropped, std::int64_t dueUs);
+    void OnHandshake(const SrtHeader& header, bool dropped, std::int64_t dueUs);
+    void TakeDepartures();
     void FollowNumber(std::uint32_t seq);
     bool IsAckOfWhatWasSent(std::uint32_t position) const;
+    std::optional<int> Latency() const;
     static void Add(std::atomic<std::int64_t>& counter, std::int64_t amount = 1);
 
     AtomicSrtDirection& m_own;
     AtomicSrtDirection& m_opposite;
     FollowedDrops m_followed;
+    SrtDeadlineClock m_clock;
     // The position applied from m_own.acked; it only goes forward.
     std::optional<std::uint32_t> m_acked;
     // The furthest data number read: no ACK can pass it.

@@ -30,7 +30,7 @@ struct SrtDirectionFigures {
 
     // Lagwell's own drops of data packets, followed to their end. Each
     // distinct dropped sequence number ends in exactly one of recovered,
-    // rebuilt, givenUp, pending or unfollowed.
+    // recoveredLate, rebuilt, givenUp, pending or unfollowed.
     std::int64_t dropped = 0;
     // Dropped copies that add no loss: of a number followed (recovered or
     // not), of a first sending that left Lagwell (a drop with the R flag),
@@ -45,10 +45,16 @@ struct SrtDirectionFigures {
     std::int64_t droppedHandshake = 0;
     std::int64_t droppedShutdown = 0;
     std::int64_t droppedOther = 0;
-    std::int64_t recovered = 0;  // a later copy was relayed
-    // The receiver acknowledged past it with no copy relayed: rebuilt when a
-    // filter packet was relayed in the direction (the receiver had it from
-    // the filter), given up otherwise.
+    // A later copy left Lagwell towards the receiver: recovered when it
+    // left within the agreed latency (it reached the receiver in time),
+    // recoveredLate after it (the receiver will most likely have dropped the
+    // packet as too late). Without a latency read, every one is recovered.
+    std::int64_t recovered = 0;
+    std::int64_t recoveredLate = 0;
+    // The receiver acknowledged past it with no copy gone: rebuilt when it
+    // did so before the deadline while a filter packet had been relayed in
+    // the direction (the receiver had it from the filter), given up
+    // otherwise.
     std::int64_t rebuilt = 0;
     std::int64_t givenUp = 0;
     std::int64_t pending = 0;  // neither yet
@@ -56,13 +62,21 @@ struct SrtDirectionFigures {
     // jumped far (a new conversation, or a peer that broke the rules).
     std::int64_t unfollowed = 0;
 
-    // Time from a drop to its relayed copy's arrival. The maximum is exact;
-    // p50 and p99 are exact to the microsecond while recoveryExact, else
-    // to 0.1 ms (relay/srt_recovery_histogram.h).
+    // Time from a drop to its copy's departure, of the recovered and apart
+    // of the recovered late. The maximum is exact; p50 and p99 are exact to
+    // the microsecond while ...Exact, else to 0.1 ms
+    // (relay/srt_recovery_histogram.h).
     std::optional<double> recoveryP50Ms;
     std::optional<double> recoveryP99Ms;
     std::optional<double> recoveryMaxMs;
     bool recoveryExact = true;
+    std::optional<double> recoveryLateP50Ms;
+    std::optional<double> recoveryLateP99Ms;
+    std::optional<double> recoveryLateMaxMs;
+    bool recoveryLateExact = true;
+    // The SRT latency the peers agreed for this direction's data in their
+    // handshake; none when it could not be read (an older handshake).
+    std::optional<double> latencyMs;
     // The round-trip time of the latest ACK read in this direction that
     // carries one.
     std::optional<double> rttMs;
@@ -82,7 +96,7 @@ struct SrtCountField {
     bool always;
 };
 
-inline constexpr std::array<SrtCountField, 30> kSrtCountFields{{
+inline constexpr std::array<SrtCountField, 31> kSrtCountFields{{
     {&SrtDirectionFigures::data, "data", nullptr, true},
     {&SrtDirectionFigures::retransmitted, "retransmitted", nullptr, true},
     {&SrtDirectionFigures::filter, "filter", nullptr, false},
@@ -109,6 +123,7 @@ inline constexpr std::array<SrtCountField, 30> kSrtCountFields{{
     {&SrtDirectionFigures::droppedShutdown, "shutdown", "control_dropped", false},
     {&SrtDirectionFigures::droppedOther, "other", "control_dropped", false},
     {&SrtDirectionFigures::recovered, "recovered", nullptr, true},
+    {&SrtDirectionFigures::recoveredLate, "recovered_late", nullptr, false},
     {&SrtDirectionFigures::rebuilt, "rebuilt", nullptr, false},
     {&SrtDirectionFigures::givenUp, "given_up", nullptr, true},
     {&SrtDirectionFigures::pending, "pending", nullptr, true},

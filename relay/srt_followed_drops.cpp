@@ -14,7 +14,7 @@ bool FollowedDrops::Used(int slot) const { return (m_used[slot / kWordBits] >> (
 void FollowedDrops::Clear(int slot) {
     m_used[slot / kWordBits] &= ~(std::uint64_t{1} << (slot % kWordBits));
     --m_size;
-    if (!m_slots[slot].drop.recovered) --m_open;
+    if (m_slots[slot].drop.state != DropState::kRecovered) --m_open;
 }
 
 FollowedDrop* FollowedDrops::Find(std::uint32_t seq) {
@@ -26,7 +26,7 @@ bool FollowedDrops::Follow(std::uint32_t seq, const FollowedDrop& drop) {
     const int slot = SlotOf(seq);
     if (Used(slot)) return false;
     m_slots[slot] = Slot{seq, drop};
-    m_slots[slot].drop.recovered = false;
+    m_slots[slot].drop.state = DropState::kOpen;
     m_used[slot / kWordBits] |= std::uint64_t{1} << (slot % kWordBits);
     ++m_size;
     ++m_open;
@@ -34,20 +34,30 @@ bool FollowedDrops::Follow(std::uint32_t seq, const FollowedDrop& drop) {
 }
 
 void FollowedDrops::MarkRecovered(FollowedDrop& drop) {
-    if (drop.recovered) return;
-    drop.recovered = true;
+    if (drop.state == DropState::kRecovered) return;
+    drop.state = DropState::kRecovered;
     --m_open;
 }
 
-std::int64_t FollowedDrops::ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to) {
-    if (m_size == 0) return 0;
-    if (!from || SeqOffset(*from, to) >= kCapacity) return ReleaseInWords(0, kCapacity, to);
-    if (!SeqLess(*from, to)) return 0;
+void FollowedDrops::Release(std::uint32_t seq) {
+    if (Find(seq) != nullptr) Clear(SlotOf(seq));
+}
+
+PassedDrops FollowedDrops::ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to, std::int64_t atUs) {
+    PassedDrops passed;
+    if (m_size == 0) return passed;
+    if (!from || SeqOffset(*from, to) >= kCapacity) {
+        ReleaseInWords(0, kCapacity, to, atUs, passed);
+        return passed;
+    }
+    if (!SeqLess(*from, to)) return passed;
     const int first = SlotOf(*from);
     const int slots = SeqOffset(*from, to);
     // The stretch may run past the last slot and go on from slot 0.
     const int toEnd = std::min(slots, kCapacity - first);
-    return ReleaseInWords(first, toEnd, to) + ReleaseInWords(0, slots - toEnd, to);
+    ReleaseInWords(first, toEnd, to, atUs, passed);
+    ReleaseInWords(0, slots - toEnd, to, atUs, passed);
+    return passed;
 }
 
 std::int64_t FollowedDrops::ReleaseAll() {
@@ -59,8 +69,7 @@ std::int64_t FollowedDrops::ReleaseAll() {
 }
 
 // Slots firstSlot .. firstSlot + slots - 1, inside the table.
-std::int64_t FollowedDrops::ReleaseInWords(int firstSlot, int slots, std::uint32_t to) {
-    std::int64_t open = 0;
+void FollowedDrops::ReleaseInWords(int firstSlot, int slots, std::uint32_t to, std::int64_t atUs, PassedDrops& passed) {
     const int end = firstSlot + slots;
     int slot = firstSlot;
     while (slot < end) {
@@ -74,14 +83,14 @@ std::int64_t FollowedDrops::ReleaseInWords(int firstSlot, int slots, std::uint32
         while (used != 0) {
             const int found = word * kWordBits + std::countr_zero(used);
             used &= used - 1;
-            if (SeqLess(m_slots[found].seq, to)) {
-                if (!m_slots[found].drop.recovered) ++open;
+            const FollowedDrop& drop = m_slots[found].drop;
+            if (SeqLess(m_slots[found].seq, to) && drop.state != DropState::kCopyQueued) {
+                if (drop.state == DropState::kOpen) ++(atUs <= drop.deadlineUs ? passed.inTime : passed.late);
                 Clear(found);
             }
         }
         slot = wordEnd;
     }
-    return open;
 }
 
 }  // namespace lagwell

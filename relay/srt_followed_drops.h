@@ -1,8 +1,8 @@
 // The data packets Lagwell dropped, each followed from its first drop until
 // the receiver acknowledges past it: open until a copy of the same sequence
-// number is relayed, recovered from then on, so that a later drop of
-// another copy is known for one. Owned and used by one worker only; nothing
-// here is shared.
+// number is relayed, then waiting for that copy to leave Lagwell, recovered
+// from then on, so that a later drop of another copy is known for one.
+// Owned and used by one worker only; nothing here is shared.
 //
 // Memory is fixed at construction: one slot per sequence number modulo
 // kCapacity, so at most kCapacity drops are followed at once, and two drops
@@ -19,9 +19,28 @@
 
 namespace lagwell {
 
+// No deadline known: the conversation's latency could not be read.
+constexpr std::int64_t kNoDeadline = INT64_MAX;
+
+enum class DropState : std::uint8_t {
+    kOpen,        // no copy relayed
+    kCopyQueued,  // a copy relayed, not yet gone from Lagwell
+    kRecovered,   // a copy left Lagwell
+};
+
 struct FollowedDrop {
     std::int64_t dropUs = 0;  // when the first drop was read
-    bool recovered = false;   // a copy was relayed
+    // The latest moment a copy can leave Lagwell and still reach the
+    // receiver in time (on the same clock), or kNoDeadline.
+    std::int64_t deadlineUs = kNoDeadline;
+    DropState state = DropState::kOpen;
+};
+
+// The drops an ACK passed that were still open, by whether the ACK came
+// before their deadline.
+struct PassedDrops {
+    std::int64_t inTime = 0;
+    std::int64_t late = 0;
 };
 
 class FollowedDrops {
@@ -36,20 +55,22 @@ public:
     // Starts following seq, open. False, and nothing changes, when seq is
     // followed already or another followed drop holds its slot.
     bool Follow(std::uint32_t seq, const FollowedDrop& drop);
-    // Counts the drop of seq as recovered: it stays followed, no longer
-    // open.
+    // Counts the drop as recovered: it stays followed, no longer open.
     void MarkRecovered(FollowedDrop& drop);
+    // Stops following seq.
+    void Release(std::uint32_t seq);
     // The receiver's acknowledged position moved from `from` (nothing: no
-    // position known before) to `to`: stops following every drop before
-    // `to`, and returns how many of them were still open. Drops followed
-    // while `from` held are at or after it, so only the slots of
-    // from .. to - 1 are looked at; with no `from`, or a stretch as long as
-    // the table, every slot is.
-    std::int64_t ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to);
-    // Stops following every drop; returns how many were still open.
+    // position known before) to `to`, at atUs: stops following every drop
+    // before `to` but those whose copy is still on its way (it will leave,
+    // however late), and returns the open ones. Drops followed while `from`
+    // held are at or after it, so only the slots of from .. to - 1 are
+    // looked at; with no `from`, or a stretch as long as the table, every
+    // slot is.
+    PassedDrops ReleaseBefore(std::optional<std::uint32_t> from, std::uint32_t to, std::int64_t atUs);
+    // Stops following every drop; returns how many were not recovered.
     std::int64_t ReleaseAll();
 
-    // The drops followed and still open.
+    // The drops followed and not recovered (open, or a copy queued).
     std::int64_t Open() const { return m_open; }
 
 private:
@@ -63,7 +84,7 @@ private:
     static int SlotOf(std::uint32_t seq) { return static_cast<int>(seq % kCapacity); }
     bool Used(int slot) const;
     void Clear(int slot);
-    std::int64_t ReleaseInWords(int firstSlot, int slots, std::uint32_t to);
+    void ReleaseInWords(int firstSlot, int slots, std::uint32_t to, std::int64_t atUs, PassedDrops& passed);
 
     std::unique_ptr<Slot[]> m_slots;                // kCapacity, valid where m_used has the bit
     std::array<std::uint64_t, kWords> m_used = {};  // bit i of word w: slot w * 64 + i follows a drop

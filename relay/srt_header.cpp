@@ -36,6 +36,7 @@ SrtHeader ReadSrtHeader(const std::uint8_t* data, int length) {
     SrtHeader header;
     if (data == nullptr || length < kSrtHeaderSize) return header;
     const std::uint32_t word0 = SrtWordAt(data);
+    header.timestamp = SrtWordAt(data + 8);
     if ((word0 & kControlBit) == 0) {
         const std::uint32_t word1 = SrtWordAt(data + 4);
         header.kind = (word1 & kMessageNumberMask) == 0 ? SrtKind::kFilter : SrtKind::kData;

@@ -48,6 +48,10 @@ struct SrtHeader {
     std::uint32_t seq = 0;
     bool retransmitted = false;  // the R flag
 
+    // Every packet's: microseconds since its sender's socket started,
+    // wrapping at 2^32. A copy keeps the timestamp of its first sending.
+    std::uint32_t timestamp = 0;
+
     // Control packets.
     SrtControlType type = SrtControlType::kOther;
     // An ACK's first CIF word: the sequence number the receiver expects

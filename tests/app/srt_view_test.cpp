@@ -54,6 +54,7 @@ SrtDirectionFigures Distinct(std::int64_t base) {
     d.droppedHandshake = base + 28;
     d.droppedShutdown = base + 29;
     d.droppedOther = base + 30;
+    d.recoveredLate = base + 31;
     return d;
 }
 
@@ -112,6 +113,7 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
     srt.l2r.recoveryMaxMs = 301;
     srt.l2r.rttMs = 100.5;
     srt.r2l.rttMs = 0.04;  // R->L: no recovery yet
+    srt.l2r.latencyMs = 120;
     view.ShowFigures(srt);
     EXPECT_FALSE(table.SaysNotSrt());
 
@@ -146,6 +148,7 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Dropped shutdown", "129", "229"},
         {"Dropped other control", "130", "230"},
         {"Recovered", "115", "215"},
+        {"Recovered late", "131", "231"},
         {"Rebuilt", "122", "222"},
         {"Given up", "116", "216"},
         {"Pending", "117", "217"},
@@ -153,6 +156,10 @@ TEST(SrtViewWindowTest, TheTableShowsEachFigureOfEachDirectionUnderItsName) {
         {"Recovery p50 (ms)", "12.250", "-"},
         {"Recovery p99 (ms)", "48.040", "-"},
         {"Recovery max (ms)", "301.000", "-"},
+        {"Late recovery p50 (ms)", "-", "-"},
+        {"Late recovery p99 (ms)", "-", "-"},
+        {"Late recovery max (ms)", "-", "-"},
+        {"Latency (ms)", "120.0", "-"},
         {"RTT (ms)", "100.5", "0.0"},
     };
     QStringList names;

@@ -318,4 +318,14 @@ TEST(CliOptions, ArgumentsKeepTheirBytes) {
     EXPECT_EQ(section.error, "--section needs a name in UTF-8");
 }
 
+// --until-shutdown is an option of a run, off unless given.
+TEST(CliOptions, UntilShutdownIsARunOption) {
+    EXPECT_FALSE(ParseCommandLine({"lagwell-cli"}).options.untilShutdown);
+    const CommandLine line = ParseCommandLine({"lagwell-cli", "--until-shutdown"});
+    ASSERT_EQ(line.action, CliAction::kRun) << line.error;
+    EXPECT_TRUE(line.options.untilShutdown);
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "--list", "--until-shutdown"}).error,
+              "--list takes no other option than --json");
+}
+
 }  // namespace lagwell

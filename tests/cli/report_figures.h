@@ -47,6 +47,12 @@ inline Figures MakeSrtFigures(int seed) {
                .recoveryP50Ms = 101.5,
                .recoveryP99Ms = 180.25,
                .recoveryMaxMs = 203.125,
+               .recoveryExact = true,
+               .recoveryLateP50Ms = 301.5,
+               .recoveryLateP99Ms = 350.5,
+               .recoveryLateMaxMs = 351.25,
+               .recoveryLateExact = true,
+               .latencyMs = 120,
                .rttMs = 100.0625};
     srt.r2l = {.data = 0,
                .retransmitted = 0,
@@ -69,6 +75,12 @@ inline Figures MakeSrtFigures(int seed) {
                .recoveryP50Ms = std::nullopt,
                .recoveryP99Ms = std::nullopt,
                .recoveryMaxMs = std::nullopt,
+               .recoveryExact = true,
+               .recoveryLateP50Ms = std::nullopt,
+               .recoveryLateP99Ms = std::nullopt,
+               .recoveryLateMaxMs = std::nullopt,
+               .recoveryLateExact = true,
+               .latencyMs = std::nullopt,
                .rttMs = std::nullopt};
     return f;
 }

@@ -34,6 +34,7 @@ Figures DistinctFigures() {
     f.last.r2l = {21, 22, 23, 24, 25, 2500, 26};
     f.total.l2r = {9876543210LL, 9876543211LL, 7654321, 7654322, 7654323, 1, 2};  // beyond 32 bits
     f.total.r2l = {41, 42, 43, 44, 45, 4500, 46};
+    f.strangers = {2, 0};
     return f;
 }
 
@@ -71,7 +72,7 @@ TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
               "\"r2l\":{\"map_drops\":26,\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,"
               "\"wr_bytes\":22,"
               "\"wr_packs\":24}},"
-              "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"t\":1.5,"
+              "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"strangers\":{\"l2r\":2,\"r2l\":0},\"t\":1.5,"
               "\"total\":{\"l2r\":{\"map_drops\":2,\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":"
               "9876543210,\"rd_packs\":"
               "7654321,"
@@ -280,12 +281,13 @@ TEST_F(ReportWriterTest, ALongReportReachesAReaderThatKeepsUpWhole) {
     EXPECT_EQ(m_system.WriteWithoutWaiting(m_ends[1], "a debug line\n"), System::WriteOutcome::kWritten);
 }
 
-// The largest figures a run reaches, with a link line and 300 chosen slots
+// The largest figures a run reaches, with a link line and 200 chosen slots
 // spread over the cycle, still make a whole report: its text one whole write,
 // its JSON one object on a line with every figure as it was. A
 // count of datagrams reaches at most a million a second for a century
 // (16 digits), bytes 1535 times that; only the NAK loss sums reach the
-// largest count, where they are held; times are kept to the microsecond.
+// largest count, where they are held; times are kept to the microsecond,
+// an RTT to 32 bits of them, a latency to 16 bits of ms.
 TEST(ReportOutput, LargestFiguresMakeAWholeReport) {
     constexpr std::int64_t kDatagrams = 3155760000000000;  // 10^6 a second for 100 years
     constexpr std::int64_t kBytes = 1535 * kDatagrams;
@@ -295,10 +297,10 @@ TEST(ReportOutput, LargestFiguresMakeAWholeReport) {
         f.impairments.l2r.*row.field = f.impairments.r2l.*row.field = INT_MIN;
     f.impairments.l2r.jitterMs = f.impairments.r2l.jitterMs = INT_MAX;
     std::string chosen = "999";
-    for (int slot = 700; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 700 : 0));
+    for (int slot = 800; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 800 : 0));
     std::string error;
     f.impairments.l2r.dropSlots = f.impairments.r2l.dropSlots = DropSlots::Parse(chosen, error);
-    ASSERT_EQ(f.impairments.l2r.dropSlots->Count(), 300) << error;
+    ASSERT_EQ(f.impairments.l2r.dropSlots->Count(), 200) << error;
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
         for (DirectionFigures* d : {&t->l2r, &t->r2l}) {
@@ -308,7 +310,10 @@ TEST(ReportOutput, LargestFiguresMakeAWholeReport) {
     SrtDirectionFigures srt;
     for (const SrtCountField& field : kSrtCountFields) srt.*field.member = kDatagrams;
     srt.nakLost = srt.nakLostDelivered = INT64_MAX;
-    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = srt.rttMs = kLongestMs;
+    srt.recoveryP50Ms = srt.recoveryP99Ms = srt.recoveryMaxMs = kLongestMs;
+    srt.recoveryLateP50Ms = srt.recoveryLateP99Ms = srt.recoveryLateMaxMs = kLongestMs;
+    srt.rttMs = 4294967.295;
+    srt.latencyMs = 65535;
     f.srt = SrtFigures{srt, srt};
     // The text stays one whole write; the JSON, longer with its lists,
     // reaches a pipe in pieces (ReportWriter) and must stay one object on

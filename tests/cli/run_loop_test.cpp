@@ -19,6 +19,7 @@
 #include "cli/exit_status.h"
 #include "relay/packet.h"
 #include "relay/relay.h"
+#include "relay/srt_datagrams.h"
 #include "relay/test_system.h"
 #include "settings/section_store.h"
 #include "support/impairments_of.h"
@@ -346,6 +347,63 @@ TEST_F(RunLoopTest, RelayErrorEndsWithStatus4AndTheLastReport) {
     EXPECT_EQ(fifo.localToRemote + fifo.remoteToLocal, 0);
     EXPECT_GE(fifo.free, Relay::kDefaultPoolPackets - 2);
     EXPECT_FALSE(QFile::exists(m_store.FilePath())) << "an error saves nothing";
+}
+
+// An SRT caller that ends its stream: its handshake until the relay answers
+// it, two data packets, a shutdown, then its socket closed, so the echoes
+// that follow find nobody (a lost connection for the relay). With
+// --until-shutdown the run ends as STOP does once what was held has left;
+// without it, as a relay error, as it always did.
+TEST_F(RunLoopTest, UntilShutdownEndsTheRunWellWhenAPeerEndsItsStream) {
+    constexpr int kDelayMs = 300;
+    const struct {
+        bool untilShutdown;
+        int status;
+    } cases[] = {{true, kExitOk}, {false, kExitWorkerError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.untilShutdown ? "--until-shutdown" : "without");
+        m_reports.clear();
+        m_boxes.clear();
+        UdpEndpoint echo;
+        echo.StartEcho();
+        const std::uint16_t local = UdpEndpoint::FreePort();
+        CliOptions options = Options(local, echo.Port());
+        options.Given(&LinkValues::delayMs) = kDelayMs;
+        options.untilShutdown = c.untilShutdown;
+        std::atomic<Tick> shutdownAt{0};
+        std::thread caller([&] {
+            UdpEndpoint endpoint;
+            Bytes answer;
+            for (int i = 0; i < 100 && !endpoint.Receive(answer, 20); ++i)
+                endpoint.SendTo(local, srttest::Handshake(5));
+            endpoint.SendTo(local, srttest::Data(1));
+            endpoint.SendTo(local, srttest::Data(2));
+            endpoint.SendTo(local, srttest::Control(5));  // shutdown
+            shutdownAt.store(m_system.Now());
+        });
+        EXPECT_EQ(Run(options), c.status);
+        caller.join();
+        const std::int32_t afterShutdown = TickDiff(m_system.Now(), shutdownAt.load());
+        ASSERT_FALSE(m_reports.empty());
+        const Figures& last = m_reports.back().figures;
+        ASSERT_TRUE(last.srt);
+        EXPECT_EQ(last.srt->l2r.shutdown, 1);
+        if (c.untilShutdown) {
+            EXPECT_EQ(m_boxes, std::vector<std::string>{kLoopStartedLine}) << "no relay error";
+            EXPECT_GE(afterShutdown, kDelayMs) << "the shutdown itself is delivered";
+            EXPECT_LT(afterShutdown, kDelayMs + 1500);
+            // The capture's datagram is written but never counted as read.
+            EXPECT_EQ(last.total.l2r.wrPacks, last.total.l2r.rdPacks + 1) << "all the caller sent was delivered";
+            EXPECT_EQ(last.fifo.free, Relay::kDefaultPoolPackets) << "ended with STOP";
+            const std::vector<std::string> lines = m_system.DebugLines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "lagwell-cli: SRT shutdown: the run ends once the datagrams held are delivered"),
+                      1);
+        } else {
+            ASSERT_EQ(m_boxes.size(), 2u);
+            EXPECT_EQ(m_boxes[1].rfind("Lagwell ERROR: ", 0), 0u) << m_boxes[1];
+        }
+    }
 }
 
 // The pool is --pool, else the section's PoolPackets (held to the relay's

@@ -189,9 +189,13 @@ class Case:
                    f"every drop is recovered ({data['recovered']} of {data['dropped']})")
         self.check(acks["nak"] > 0 and acks["nak_lost"] >= data["dropped"],
                    f"the receiver's NAKs list the losses ({acks['nak']} NAKs, {acks['nak_lost']} numbers)")
+        # From the drop to the copy's departure: the loss report's way back,
+        # the copy's way there and its own delay.
         p50 = (data["recovery_ms"] or {}).get("p50")
-        self.check(p50 is not None and 2 * self.delay <= p50 <= 2 * self.delay + 100,
-                   f"recovery p50 {p50} ms is twice the delay ({2 * self.delay}..{2 * self.delay + 100} ms)")
+        self.check(p50 is not None and 3 * self.delay <= p50 <= 3 * self.delay + 100,
+                   f"recovery p50 {p50} ms is three times the delay ({3 * self.delay}..{3 * self.delay + 100} ms)")
+        self.check(data["latency_ms"] == self.latency and acks["latency_ms"] == self.latency,
+                   f"the latency agreed in the handshake is read ({data['latency_ms']}, {acks['latency_ms']})")
 
 
 def main():

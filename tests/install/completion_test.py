@@ -82,6 +82,7 @@ class Completion(unittest.TestCase):
                                                                        text=True).stdout, re.M)
         self.assertEqual(complete("--"), sorted(help_flags))
         self.assertEqual(complete("--s"), ["--save", "--schedule", "--section", "--seed", "--srt"])
+        self.assertEqual(complete("--u"), ["--until-shutdown"])
         self.assertEqual(complete("--delay", "50", "--dr"), ["--drop", "--drop-slots"])
 
     def test_section_names_are_read_back_from_the_settings_file(self):

@@ -1,5 +1,6 @@
 // The client's capture and the run it starts: who the client is, what a
 // failed capture leaves, and how a run ends.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -64,9 +65,10 @@ TEST_F(CaptureTest, FirstDatagramFixesTheClientAndStartsTheRun) {
 
 // A stranger's datagrams that reach the local port right behind the
 // client's first one wait in the socket's queue when the capture connects
-// it. They are skipped: none is relayed, counted or given a drop-map slot,
-// and the client's own datagrams that follow are relayed as if they had
-// never come.
+// it. They are skipped: none is relayed, counted as read or given a
+// drop-map slot, and the client's own datagrams that follow are relayed as
+// if they had never come. They are counted as strangers, the first told in
+// one debug line with its sender.
 TEST_F(CaptureTest, StrangersQueuedBeforeTheCaptureAreNotRelayed) {
     constexpr std::uint32_t kClientLater = 14;
     constexpr int kDrop = 500;  // drops slots 0..6 and keeps 7..13
@@ -96,9 +98,20 @@ TEST_F(CaptureTest, StrangersQueuedBeforeTheCaptureAreNotRelayed) {
     const Figures figures = relay.TakeFigures();
     EXPECT_EQ(figures.total.l2r.rdPacks, kClientLater);
     EXPECT_EQ(figures.total.l2r.wrPacks, static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(figures.strangers.l2r, 20);
+    EXPECT_EQ(figures.strangers.r2l, 0);
+    const std::string told = "WorkLoop(Client(Local)) - a datagram from 127.0.0.1:" + std::to_string(stranger.Port()) +
+                             ", not the client's: not relayed";
+    const std::vector<std::string> lines = system.DebugLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << "once, with its sender";
     relay.Stop();
     ExpectIdle();
     EXPECT_EQ(events.Failures(), 0);
+
+    // A new capture counts afresh.
+    ASSERT_TRUE(StartAndCapture(Numbered(3000)).ok());
+    EXPECT_EQ(relay.TakeFigures().strangers.l2r, 0);
+    relay.Stop();
 }
 
 // A failed capture queues its packet for the remote side whatever the read

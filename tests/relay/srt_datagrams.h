@@ -63,6 +63,36 @@ inline Datagram Handshake(std::uint32_t version) {
     return Control(0, {version, 2, 1000, 1500, 8192, 1, 0x1234, 0, 0x0100007F, 0, 0, 0});
 }
 
+// The same datagram with another timestamp (microseconds since its
+// sender's start).
+inline Datagram WithTimestamp(Datagram datagram, std::uint32_t timestamp) {
+    for (int i = 0; i < 4; ++i)
+        datagram[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
+    return datagram;
+}
+
+constexpr std::uint32_t kHsReq = 1;
+constexpr std::uint32_t kHsRsp = 2;
+constexpr std::uint32_t kKmReq = 3;
+constexpr std::uint32_t kTsbpdSend = 1;
+constexpr std::uint32_t kTsbpdReceive = 2;
+
+// A version 5 conclusion handshake with extensions: each {type, contents}.
+inline Datagram Conclusion(std::initializer_list<std::pair<std::uint32_t, std::vector<std::uint32_t>>> extensions) {
+    Datagram datagram = Control(0, {5, 0x00000005, 1000, 1500, 8192, 0xFFFFFFFFu, 0x1234, 0x5678, 0x0100007F, 0, 0, 0});
+    for (const auto& [type, contents] : extensions) {
+        PutWord(datagram, type << 16 | static_cast<std::uint32_t>(contents.size()));
+        for (std::uint32_t word : contents) PutWord(datagram, word);
+    }
+    return datagram;
+}
+
+// Its HSREQ or HSRSP extension: SRT version, flags, the receiver's and
+// the sender's TSBPD delay.
+inline std::vector<std::uint32_t> Delays(std::uint32_t flags, std::uint32_t receiverMs, std::uint32_t senderMs) {
+    return {0x010501, flags, receiverMs << 16 | senderMs};
+}
+
 inline SrtHeader Read(const Datagram& datagram) {
     return ReadSrtHeader(datagram.data(), static_cast<int>(datagram.size()));
 }

@@ -22,6 +22,7 @@ using srttest::kRangeStart;
 using srttest::LightAck;
 using srttest::Read;
 using srttest::SmallAck;
+using namespace srttest;
 
 constexpr std::uint32_t kLastSeq = 0x7FFFFFFFu;
 constexpr bool kDropped = true;
@@ -29,18 +30,30 @@ constexpr bool kRelayed = false;
 
 class SrtViewTest : public ::testing::Test {
 protected:
-    void Send(const Datagram& datagram, bool dropped, std::int64_t us = 0) { sender.Feed(Read(datagram), dropped, us); }
-    void Back(const Datagram& datagram, bool dropped = kRelayed) { receiver.Feed(Read(datagram), dropped, 0); }
+    // The client's datagram read at us; kept, it leaves leaveUs later, and
+    // its worker, which sends it, tells the view when it is a copy the view
+    // waits for.
+    void Send(const Datagram& datagram, bool dropped, std::int64_t us = 0) {
+        if (sender.Feed(Read(datagram), dropped, us, us + leaveUs)) {
+            sender.Departed(datagram.data(), static_cast<int>(datagram.size()), us + leaveUs);
+        }
+    }
+    void Back(const Datagram& datagram, bool dropped = kRelayed, std::int64_t us = 0) {
+        receiver.Feed(Read(datagram), dropped, us, us + leaveUs);
+    }
+    // The sender's worker wakes at us with nothing to read.
+    void Apply(std::int64_t us = 0) { sender.ApplyAcks(us); }
     SrtDirectionFigures Forward() const { return counters.Load().l2r; }
     SrtDirectionFigures Backward() const { return counters.Load().r2l; }
 
     static void ExpectEveryDropAccounted(const SrtDirectionFigures& f) {
-        EXPECT_EQ(f.dropped, f.recovered + f.rebuilt + f.givenUp + f.pending + f.unfollowed);
+        EXPECT_EQ(f.dropped, f.recovered + f.recoveredLate + f.rebuilt + f.givenUp + f.pending + f.unfollowed);
     }
 
     SrtCounters counters;
     SrtDirectionView sender{counters.l2r, counters.r2l};
     SrtDirectionView receiver{counters.r2l, counters.l2r};
+    std::int64_t leaveUs = 0;  // the delay of the client's direction
 };
 
 TEST_F(SrtViewTest, CountsWhatItReadsRelayedOrDropped) {
@@ -111,7 +124,7 @@ TEST_F(SrtViewTest, EachPacketIsCountedOnce) {
     Send(Data(20, true), kRelayed, 33000);
     Send(Data(21), kRelayed);
     Back(LightAck(22));
-    sender.ApplyAcks();
+    Apply();
     Send(Data(20, true), kDropped);  // behind the acknowledged position
 
     const SrtDirectionFigures f = Forward();
@@ -155,10 +168,10 @@ TEST(SrtViewRebuilt, AnAckPastADropIsRebuiltWhenAFilterPacketWasRelayed) {
         SrtCounters counters;
         SrtDirectionView sender{counters.l2r, counters.r2l};
         SrtDirectionView receiver{counters.r2l, counters.l2r};
-        for (std::uint32_t seq = 1; seq <= 5; ++seq) sender.Feed(Read(Data(seq)), seq % 2 == 0, 0);
-        sender.Feed(Read(srttest::Filter(5)), c.filterDropped, 0);
-        receiver.Feed(Read(LightAck(6)), kRelayed, 0);
-        sender.ApplyAcks();
+        for (std::uint32_t seq = 1; seq <= 5; ++seq) sender.Feed(Read(Data(seq)), seq % 2 == 0, 0, 0);
+        sender.Feed(Read(srttest::Filter(5)), c.filterDropped, 0, 0);
+        receiver.Feed(Read(LightAck(6)), kRelayed, 0, 0);
+        sender.ApplyAcks(0);
         const SrtDirectionFigures f = counters.Load().l2r;
         EXPECT_EQ(f.rebuilt, c.rebuilt) << c.name;
         EXPECT_EQ(f.givenUp, c.givenUp) << c.name;
@@ -169,7 +182,7 @@ TEST(SrtViewRebuilt, AnAckPastADropIsRebuiltWhenAFilterPacketWasRelayed) {
 TEST_F(SrtViewTest, AnAckPastTheDropGivesItUp) {
     for (std::uint32_t seq = 10; seq <= 14; ++seq) Send(Data(seq), kDropped);
     Back(FullAck(12, 20000));  // 10 and 11 received (or skipped) without the copies
-    sender.ApplyAcks();
+    Apply();
     EXPECT_EQ(Forward().givenUp, 2);
     EXPECT_EQ(Forward().pending, 3);
 
@@ -195,7 +208,7 @@ TEST_F(SrtViewTest, FollowsDropsAcrossTheWrap) {
     for (std::uint32_t seq : {kLastSeq - 1, kLastSeq, 0u, 1u, 2u}) Send(Data(seq), kDropped);
     Send(Data(0, true), kRelayed);
     Back(LightAck(2));
-    sender.ApplyAcks();
+    Apply();
 
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.dropped, 5);
@@ -216,7 +229,7 @@ TEST_F(SrtViewTest, DropsBeyondTheFollowLimitAreCountedUnfollowed) {
 
     Send(Data(0, true), kRelayed);
     Back(LightAck(kLimit + 4));  // one past the last number sent
-    sender.ApplyAcks();
+    Apply();
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.dropped, kLimit + 1);
     EXPECT_EQ(f.recovered, 1);
@@ -244,7 +257,7 @@ TEST_F(SrtViewTest, AnAckBeyondWhatWasSentMovesNothing) {
     for (std::uint32_t seq = 10; seq <= 13; ++seq) Send(Data(seq), seq % 2 == 0 ? kDropped : kRelayed);
     Back(LightAck(10 + (1u << 29)));
     Back(LightAck(15));  // one too far as well
-    sender.ApplyAcks();
+    Apply();
     EXPECT_EQ(Forward().givenUp, 0);
     EXPECT_EQ(Forward().pending, 2);
 
@@ -252,7 +265,7 @@ TEST_F(SrtViewTest, AnAckBeyondWhatWasSentMovesNothing) {
     Back(LightAck(13));
     Send(Data(21), kDropped);
     Back(LightAck(22));
-    sender.ApplyAcks();
+    Apply();
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.dropped, 4);
     EXPECT_EQ(f.droppedAgain, 0);
@@ -272,19 +285,131 @@ TEST_F(SrtViewTest, AFarJumpOfTheNumbersStartsTheFollowingAfresh) {
     Send(Data(kJumped), kRelayed);
     Send(Data(kJumped + 1), kDropped);
     Back(LightAck(102));  // an old number's ACK
-    sender.ApplyAcks();
+    Apply();
     EXPECT_EQ(Forward().pending, 1);
     EXPECT_EQ(Forward().unfollowed, 2);
 
     Send(Data(kJumped + 2), kDropped);
     Back(LightAck(kJumped + 2));
     Send(Data(kJumped + 2, true), kRelayed);
+    Apply();  // the copy's departure
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.dropped, 4);
     EXPECT_EQ(f.droppedAgain, 0);
     EXPECT_EQ(f.givenUp, 1);
     EXPECT_EQ(f.recovered, 1);
     EXPECT_EQ(f.pending, 0);
+    ExpectEveryDropAccounted(f);
+}
+
+// A copy is recovered when it leaves Lagwell towards the receiver in time
+// for it: the receiver delivers each packet at its time 0 (the handshake's
+// arrival less its timestamp) + the packet's timestamp + the latency agreed.
+// Here the handshake and every copy leave 100 ms after they come, and the
+// latency is 120 ms: a copy must come within 120 ms of its first sending.
+TEST_F(SrtViewTest, ACopyThatLeavesAfterTheDeadlineIsRecoveredLate) {
+    constexpr std::uint32_t kStart = 1000;                    // the handshake's timestamp
+    const auto at = [](std::uint32_t seq, std::int64_t ms) {  // data sent ms after the handshake
+        return WithTimestamp(Data(seq), kStart + static_cast<std::uint32_t>(ms * 1000));
+    };
+    const auto copyOf = [](Datagram datagram) {
+        datagram[4] |= 1u << 2;  // the R flag: bit 26 of word 1
+        return datagram;
+    };
+    leaveUs = 100000;
+    Back(Conclusion({{kHsRsp, Delays(kTsbpdSend | kTsbpdReceive, 120, 80)}}));
+    Send(WithTimestamp(Conclusion({{kHsReq, Delays(kTsbpdSend | kTsbpdReceive, 80, 120)}}), kStart), kRelayed, 0);
+    EXPECT_EQ(Forward().latencyMs, 120.0);
+    EXPECT_EQ(Backward().latencyMs, 80.0);
+
+    Send(at(10, 10), kDropped, 10000);
+    Send(copyOf(at(10, 10)), kRelayed, 110000);  // leaves at 210 ms, the deadline 230 ms
+    Send(at(11, 11), kDropped, 11000);
+    Send(copyOf(at(11, 11)), kRelayed, 141000);  // leaves at 241 ms, after 231 ms
+    Send(at(12, 12), kDropped, 12000);
+    Send(srttest::Filter(12), kRelayed, 12000);
+    Send(at(13, 13), kRelayed, 13000);
+    Back(LightAck(13));
+    Apply(50000);  // 12 passed well before its deadline: rebuilt from the filter
+    Send(at(14, 14), kDropped, 14000);
+    Send(at(15, 15), kRelayed, 15000);
+    Back(LightAck(16));
+    Apply(300000);  // 14 passed after its deadline: the receiver gave it up
+
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.dropped, 4);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.recoveredLate, 1);
+    EXPECT_EQ(f.rebuilt, 1);
+    EXPECT_EQ(f.givenUp, 1);
+    EXPECT_EQ(f.pending, 0);
+    EXPECT_EQ(f.recoveryMaxMs, 200.0) << "to the copy's departure, the last leg included";
+    EXPECT_EQ(f.recoveryLateMaxMs, 230.0);
+    EXPECT_EQ(f.recoveryLateP50Ms, 230.0);
+    ExpectEveryDropAccounted(f);
+}
+
+// Without a latency read (an older handshake) no copy is late and no
+// deadline is known: every copy gone is recovered; a drop an ACK passes is
+// rebuilt while the filter is at work.
+TEST_F(SrtViewTest, WithoutTheLatencyEveryCopyGoneIsRecovered) {
+    leaveUs = 100000;
+    Send(Data(10), kDropped, 10000);
+    Send(Data(10, true), kRelayed, 900000);
+    Send(Data(11), kDropped, 11000);
+    Send(srttest::Filter(11), kRelayed, 11000);
+    Send(Data(12), kRelayed, 12000);
+    Back(LightAck(13));
+    Apply(5000000);
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.latencyMs, std::nullopt);
+    EXPECT_EQ(f.recovered, 1);
+    EXPECT_EQ(f.recoveredLate, 0);
+    EXPECT_EQ(f.rebuilt, 1);
+    EXPECT_EQ(f.recoveryMaxMs, 990.0);
+    EXPECT_EQ(f.recoveryLateP50Ms, std::nullopt);
+}
+
+// The copy waited for is the first one kept; one kept while it is still
+// on its way is no other recovery, and a departure of no copy waited for is
+// passed over. An ACK that passes the drop while its copy is on its way
+// (the receiver gave up on it) leaves it to end with the copy's departure.
+TEST_F(SrtViewTest, OnlyTheFirstCopyKeptIsWaitedFor) {
+    EXPECT_FALSE(sender.Feed(Read(Data(10)), kDropped, 0, 0));
+    EXPECT_TRUE(sender.Feed(Read(Data(10, true)), kRelayed, 1000, 2000));
+    EXPECT_FALSE(sender.Feed(Read(Data(10, true)), kRelayed, 1500, 2500));
+    EXPECT_FALSE(sender.Feed(Read(Data(11)), kRelayed, 1600, 2600)) << "never dropped";
+    EXPECT_EQ(Forward().recovered, 0) << "not gone yet";
+    EXPECT_EQ(Forward().pending, 1);
+    const Datagram copy = Data(10, true);
+    sender.Departed(copy.data(), static_cast<int>(copy.size()), 2000);
+    sender.Departed(copy.data(), static_cast<int>(copy.size()), 2500);
+    const Datagram handshake = Control(0);
+    sender.Departed(handshake.data(), static_cast<int>(handshake.size()), 2500);  // not data
+    Apply(3000);
+    EXPECT_EQ(Forward().recovered, 1);
+    EXPECT_EQ(Forward().recoveryMaxMs, 2.0);
+
+    const Datagram never = Data(99, true);
+    sender.Departed(never.data(), static_cast<int>(never.size()), 3000);
+    Apply(3500);
+    EXPECT_EQ(Forward().recovered, 1);
+
+    EXPECT_FALSE(sender.Feed(Read(Data(12)), kDropped, 4000, 0));
+    EXPECT_TRUE(sender.Feed(Read(Data(12, true)), kRelayed, 5000, 6000));
+    Back(LightAck(13));
+    Apply(5500);
+    EXPECT_EQ(Forward().givenUp, 0);
+    EXPECT_EQ(Forward().pending, 1) << "its copy is still on its way";
+    const Datagram late = Data(12, true);
+    sender.Departed(late.data(), static_cast<int>(late.size()), 6000);
+    Apply(7000);
+    Send(Data(12, true), kDropped, 8000);  // behind the acknowledged position
+    const SrtDirectionFigures f = Forward();
+    EXPECT_EQ(f.recovered, 2);
+    EXPECT_EQ(f.givenUp, 0);
+    EXPECT_EQ(f.pending, 0);
+    EXPECT_EQ(f.droppedAgain, 1);
     ExpectEveryDropAccounted(f);
 }
 
@@ -310,23 +435,30 @@ TEST_F(SrtViewTest, ZeroStartsANewRun) {
     EXPECT_EQ(Backward(), SrtDirectionFigures{});
 
     SrtDirectionView nextSender{counters.l2r, counters.r2l};
-    nextSender.Feed(Read(Data(50)), kDropped, 0);
+    nextSender.Feed(Read(Data(50)), kDropped, 0, 0);
     EXPECT_EQ(Forward().dropped, 1);
     EXPECT_EQ(Forward().droppedAgain, 0);
 }
 
 // Two workers feed their views while the control thread loads the figures;
 // the thread sanitizer checks that only atomics cross between them. The
-// receiver acknowledges three numbers behind what the client has sent and
-// each copy comes five after its drop: a drop recovers or is given up
-// depending on how the threads run, and must end as one of them.
+// client's worker sends its direction's datagrams itself and tells its view
+// of the copies it marks as they leave. The receiver acknowledges three
+// numbers behind what the client has sent and each copy comes five after
+// its drop: a drop recovers or is given up depending on how the threads
+// run, and must end as one of them.
 TEST_F(SrtViewTest, WorkersFeedWhileTheControlThreadLoads) {
     constexpr std::uint32_t kPackets = 20000;
     std::atomic<std::uint32_t> sent{0};
+    const auto read = [&](const Datagram& datagram, bool dropped, std::int64_t us) {
+        if (sender.Feed(Read(datagram), dropped, us, us)) {
+            sender.Departed(datagram.data(), static_cast<int>(datagram.size()), us);
+        }
+    };
     std::thread clientWorker([&] {
         for (std::uint32_t seq = 0; seq < kPackets; ++seq) {
-            Send(Data(seq), seq % 10 == 0 ? kDropped : kRelayed, seq * 100);
-            if (seq % 10 == 5) Send(Data(seq - 5, true), kRelayed, seq * 100 + 50);
+            read(Data(seq), seq % 10 == 0 ? kDropped : kRelayed, seq * 100);
+            if (seq % 10 == 5) read(Data(seq - 5, true), kRelayed, seq * 100 + 50);
             sent.store(seq + 1);
         }
     });
@@ -353,7 +485,7 @@ TEST_F(SrtViewTest, WorkersFeedWhileTheControlThreadLoads) {
     clientWorker.join();
     remoteWorker.join();
     Back(LightAck(kPackets));
-    sender.ApplyAcks();
+    Apply();
 
     const SrtDirectionFigures f = Forward();
     EXPECT_EQ(f.data, kPackets + kPackets / 10);

@@ -87,6 +87,7 @@ protected:
                 .events = events,
                 .running = running,
                 .impairments = impairments,
+                .strangers = strangers,
                 .clientWake = clientWake,
                 .remoteWake = remoteWake};
     }
@@ -108,6 +109,7 @@ protected:
     RecordingEvents events;
     std::atomic<bool> running{false};
     ImpairmentsInForce impairments;
+    StrangerCounts strangers;
     // Each worker's link follows the values in force from its start.
     DirectionLink l2rLink{Direction::kL2r, LinkValues{}};
     DirectionLink r2lLink{Direction::kR2l, LinkValues{}};
