@@ -1,5 +1,7 @@
 #include "present/report_text.h"
 
+#include <utility>
+
 #include "relay/text_format.h"
 
 namespace lagwell {
@@ -9,12 +11,28 @@ namespace {
 // The eighth line, only when a direction's link has a shape beyond the
 // delay: the way out's values and the datagrams each way's queue dropped
 // since the capture.
+// With a stage of loss, reordering, duplication or corruption set, or an
+// outage commanded, in either direction, the line is there too and tells
+// what each of those stages did each way.
 std::string LinkLine(const Figures& figures) {
     const LinkValues& out = figures.impairments.l2r;
-    if (!Shaped(out) && !Shaped(figures.impairments.r2l)) return {};
-    return FormatText("Link: jitter %d ms, rate %d kbit/s, queue %d ms; queue drops L->R %lld, R->L %lld\r\n",
-                      out.jitterMs, out.rateKbit, out.queueMs, static_cast<long long>(figures.total.l2r.queueDrops),
-                      static_cast<long long>(figures.total.r2l.queueDrops));
+    const bool disturbed = Disturbed(out) || Disturbed(figures.impairments.r2l);
+    if (!Shaped(out) && !Shaped(figures.impairments.r2l) && !disturbed) return {};
+    std::string line =
+        FormatText("Link: jitter %d ms, rate %d kbit/s, queue %d ms; queue drops L->R %lld, R->L %lld", out.jitterMs,
+                   out.rateKbit, out.queueMs, static_cast<long long>(figures.total.l2r.queueDrops),
+                   static_cast<long long>(figures.total.r2l.queueDrops));
+    if (disturbed) {
+        for (const auto& [name, member] : {std::pair{"loss drops", &DirectionFigures::lossDrops},
+                                           std::pair{"outage drops", &DirectionFigures::outageDrops},
+                                           std::pair{"reordered", &DirectionFigures::reordered},
+                                           std::pair{"duplicated", &DirectionFigures::duplicated},
+                                           std::pair{"corrupted", &DirectionFigures::corrupted}}) {
+            line += FormatText("; %s L->R %lld, R->L %lld", name, static_cast<long long>(figures.total.l2r.*member),
+                               static_cast<long long>(figures.total.r2l.*member));
+        }
+    }
+    return line + "\r\n";
 }
 
 // Only when the directions differ: every value of the way back.

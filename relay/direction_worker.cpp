@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "relay/text_format.h"
@@ -123,12 +124,16 @@ bool DirectionWorker::ReadWaiting(bool& worked) {
 }
 
 // Sends the held packet (taken from the queue when none is held) once it is
-// due; otherwise dueUs is when it will be. The queue is first in, first out
-// and the link shape gives non-decreasing due times, so no packet overtakes
-// another. False when the worker has stopped on the send's error.
+// due; otherwise dueUs is when it will be. The queue is in the order of the
+// due times: the link shape gives non-decreasing ones, so no packet
+// overtakes another but a reordered one, which the pool puts in its place
+// and, when it is due sooner than the packet held, hands over in its place
+// (the reading worker signals a new head, so the wait ends for it). False
+// when the worker has stopped on the send's error.
 bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
     System& system = m_shared.system;
     if (m_send.empty() && !m_shared.pool.TakeHead(m_drains, m_send)) return true;
+    m_shared.pool.TakeSooner(m_drains, m_send);
     Packet& packet = *m_send.front();
     if (packet.dueUs > system.NowUs()) {
         dueUs = packet.dueUs;
@@ -172,6 +177,9 @@ void DirectionWorker::OnDatagramRead(int length) {
     passage.arrivalUs = m_shared.system.NowUs();
     passage.length = length;
     Packet& packet = *m_receive.front();
+    passage.data = packet.data;
+    // The SRT view reads the header of what it follows: no stage changes it.
+    passage.protectedBytes = m_srtView != nullptr ? kSrtHeaderSize : 0;
     // Read before the packet may go to the other worker: the header is only
     // looked at, in place.
     if (m_srtView != nullptr) m_srtHeader = ReadSrtHeader(packet.data, length);
@@ -181,9 +189,23 @@ void DirectionWorker::OnDatagramRead(int length) {
     } else {
         packet.length = length;
         packet.dueUs = passage.dueUs;
+        if (passage.duplicate) passage.duplicate = AddCopy(packet);
+        m_link.CountKept(m_readCounters, passage);
     }
     if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, droppedBy != nullptr, passage.arrivalUs);
     if (droppedBy == nullptr && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);
+}
+
+// A copy of packet behind it in m_receive, due with it; false, no copy,
+// when the pool has no free packet for it.
+bool DirectionWorker::AddCopy(const Packet& packet) {
+    QueueSizes unused;
+    if (!m_shared.pool.TakeFree(m_receive, unused)) return false;
+    Packet& copy = *m_receive.back();
+    std::memcpy(copy.data, packet.data, static_cast<std::size_t>(packet.length));
+    copy.length = packet.length;
+    copy.dueUs = packet.dueUs;
+    return true;
 }
 
 // The link hears of a change of its own direction's values only, and of
@@ -194,7 +216,9 @@ void DirectionWorker::FollowValues() {
     const bool first = m_seenGeneration == 0;
     const LinkValues before = m_followed.Of(m_direction);
     m_shared.impairments.Follow(m_followed, m_seenGeneration);
-    if (first || m_followed.Of(m_direction) != before) m_link.Follow(m_followed.Of(m_direction));
+    if (first || m_followed.Of(m_direction) != before) {
+        m_link.Follow(m_followed.Of(m_direction), m_shared.system.NowUs());
+    }
 }
 
 // error was read once, right after the failed call: formatting and the debug

@@ -78,6 +78,7 @@ private:
     bool FromSender(const sockaddr_in& address, socklen_t length) const;
     bool TakeFreePacket();
     void OnDatagramRead(int length);
+    bool AddCopy(const Packet& packet);
     void FollowValues();
     void StopOnReadError(int error);
     void StopOnWriteError(int sent, int error);
@@ -101,8 +102,8 @@ private:
     const int m_ownWake;                // waited on
     const int m_otherWake;              // signalled when a packet goes to the other worker's empty queue
 
-    PacketList m_receive;    // 0 or 1 packet, ready for the next read
-    PacketList m_send;       // 0 or 1 packet, taken from m_drains, waiting to be due
+    PacketList m_receive;    // 0 or 1 packet, ready for the next read (2 for a moment: a duplicate's copy)
+    PacketList m_send;       // 0 or 1 packet, taken from m_drains when due
     Impairments m_followed;  // in force, followed once a pass; only m_direction's values are used
     std::uint64_t m_seenGeneration = 0;
     Tick m_lastData = 0;

@@ -4,7 +4,8 @@ namespace lagwell {
 
 // Until the first datagram the map follows every change at once; later
 // ones wait for the cycle's end.
-void DropMapStage::Follow(const LinkValues& values) {
+void DropMapStage::Follow(const LinkValues& values, std::int64_t nowUs) {
+    (void)nowUs;
     m_pending = values;
     if (!m_anyPassed) Refill();
 }

@@ -11,7 +11,7 @@ namespace lagwell {
 class DropMapStage : public Stage {
 public:
     bool DecidesLoss() const override { return true; }
-    void Follow(const LinkValues& values) override;
+    void Follow(const LinkValues& values, std::int64_t nowUs) override;
     bool Drops(Passage& passage) override;
 
 private:

@@ -22,6 +22,11 @@ struct DirectionFigures {
     std::int64_t wrPacks = 0;
     std::int64_t queueDrops = 0;      // read, then dropped by the bottleneck's queue
     std::int64_t queueDropBytes = 0;  // their bytes
+    std::int64_t lossDrops = 0;       // read, then lost by the random or bursty loss
+    std::int64_t outageDrops = 0;     // read during an outage, and dropped
+    std::int64_t reordered = 0;       // sent sooner than their due time
+    std::int64_t duplicated = 0;      // sent twice: the copies
+    std::int64_t corrupted = 0;       // sent with one bit flipped
 };
 
 // Every field of DirectionFigures, once: the counters, the snapshot, the
@@ -32,13 +37,18 @@ struct TrafficField {
     const char* name;  // in the JSON reports: "rd_bytes"
 };
 
-inline constexpr std::array<TrafficField, 6> kTrafficFields{{
+inline constexpr std::array<TrafficField, 11> kTrafficFields{{
     {&DirectionFigures::rdBytes, "rd_bytes"},
     {&DirectionFigures::wrBytes, "wr_bytes"},
     {&DirectionFigures::rdPacks, "rd_packs"},
     {&DirectionFigures::wrPacks, "wr_packs"},
     {&DirectionFigures::queueDrops, "queue_drops"},
     {&DirectionFigures::queueDropBytes, "queue_drop_bytes"},
+    {&DirectionFigures::lossDrops, "loss_drops"},
+    {&DirectionFigures::outageDrops, "outage_drops"},
+    {&DirectionFigures::reordered, "reordered"},
+    {&DirectionFigures::duplicated, "duplicated"},
+    {&DirectionFigures::corrupted, "corrupted"},
 }};
 
 // The index of a member's row in kTrafficFields.

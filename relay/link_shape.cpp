@@ -7,7 +7,8 @@ namespace lagwell {
 LinkShape::LinkShape(std::uint64_t seed, std::uint64_t direction)
     : m_direction(direction), m_seed(seed), m_jitter(seed, direction) {}
 
-void LinkShape::Follow(const LinkValues& values) {
+void LinkShape::Follow(const LinkValues& values, std::int64_t nowUs) {
+    (void)nowUs;
     m_values = values;
     const auto seed = static_cast<std::uint64_t>(values.seed);
     if (seed == m_seed) return;
@@ -28,7 +29,7 @@ void LinkShape::CountDrop(AtomicDirectionCounters& counters, int length) const {
 
 ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const LinkValues& values) {
     const std::int64_t naturalUs =
-        arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 + m_jitter.NextHoldUs(values.jitterMs);
+        arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 + m_jitter.NextHoldUs(values.jitterMs, values.jitterDist);
     const std::int64_t startUs = m_anyDue ? std::max(naturalUs, m_lastDueUs) : naturalUs;
     std::int64_t dueUs = startUs;
     if (values.rateKbit > 0) {

@@ -4,7 +4,8 @@
 //
 // The rule, all times in microseconds on the clock of the arrivals:
 //   natural = arrival + delayMs*1000 + extra, extra drawn from the
-//             direction's jitter source (only when jitterMs > 0);
+//             direction's jitter source in the jitter's distribution (only
+//             when jitterMs > 0);
 //   start   = the later of natural and the previous datagram's due time;
 //   due     = start + the datagram's own time at the rate, size*8*1000 /
 //             rateKbit rounded up, when there is a bottleneck (rateKbit > 0);
@@ -52,7 +53,7 @@ public:
     ShapeVerdict Decide(std::int64_t arrivalUs, int sizeBytes, const LinkValues& values);
 
     bool DecidesLoss() const override { return false; }
-    void Follow(const LinkValues& values) override;
+    void Follow(const LinkValues& values, std::int64_t nowUs) override;
     // Decide with the values followed; the due time goes to the passage.
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;

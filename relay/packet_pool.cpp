@@ -2,6 +2,8 @@
 // no socket call, sleep or text formatting happens under it.
 #include "relay/packet_pool.h"
 
+#include <algorithm>
+
 namespace lagwell {
 
 void PacketPool::Create(int count) {
@@ -25,12 +27,32 @@ bool PacketPool::TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) {
     return false;
 }
 
+// A packet due no sooner than the last one queued goes to the end at once;
+// only one due sooner (a reordered one) looks for its place, from the head,
+// where a reordered packet usually goes.
+void PacketPool::InsertInOrder(PacketList& to, PacketList& from, std::int64_t& latestDueUs, bool& newHead,
+                               bool& overtook) {
+    while (!from.empty()) {
+        const std::int64_t dueUs = from.front()->dueUs;
+        overtook = overtook || dueUs < latestDueUs;
+        latestDueUs = std::max(latestDueUs, dueUs);
+        auto place = to.end();
+        if (!to.empty() && to.back()->dueUs > dueUs) {
+            place = to.begin();
+            while (place->get()->dueUs <= dueUs) ++place;
+        }
+        newHead = newHead || place == to.begin();
+        to.splice(place, from, from.begin());
+    }
+}
+
 bool PacketPool::Append(Queue queue, PacketList& from) {
     MutexLock lock(m_mutex);
-    PacketList& to = QueueList(queue);
-    const bool wasEmpty = to.empty();
-    to.splice(to.end(), from);
-    return wasEmpty;
+    bool newHead = false;
+    bool overtook = false;
+    InsertInOrder(QueueList(queue), from, m_latestDueUs[static_cast<int>(queue)], newHead, overtook);
+    if (overtook) m_overtaken[static_cast<int>(queue)].store(true);
+    return newHead;
 }
 
 void PacketPool::Release(PacketList& from) {
@@ -43,6 +65,22 @@ bool PacketPool::TakeHead(Queue queue, PacketList& into) {
     PacketList& from = QueueList(queue);
     if (from.empty()) return false;
     into.splice(into.end(), from, from.begin());
+    return true;
+}
+
+bool PacketPool::TakeSooner(Queue queue, PacketList& held) {
+    if (!m_overtaken[static_cast<int>(queue)].exchange(false)) return false;
+    MutexLock lock(m_mutex);
+    PacketList& from = QueueList(queue);
+    if (from.empty() || from.front()->dueUs >= held.front()->dueUs) return false;
+    PacketList sooner;
+    sooner.splice(sooner.end(), from, from.begin());
+    // Back in at its place; it overtakes nothing it was not ahead of before.
+    bool newHead = false;
+    bool overtook = false;
+    std::int64_t unchanged = held.front()->dueUs;
+    InsertInOrder(from, held, unchanged, newHead, overtook);
+    held.splice(held.end(), sooner);
     return true;
 }
 

@@ -30,7 +30,7 @@ from udp_peers import Echo, free_udp_port, wait_bound  # noqa: E402
 CLI = os.path.abspath(sys.argv[1])
 WORK = Path(tempfile.mkdtemp(prefix="lagwell-scripted-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(WORK / "config"))
-COMMANDS = "; the commands are delay, drop, jitter, seed, rate, queue, drop-slots, reset, stop"
+COMMANDS = "; the commands are delay, drop, jitter, seed, rate, queue, loss, reorder, reorder-ms, duplicate, corrupt, loss-gemodel, jitter-dist, drop-slots, outage, reset, stop"
 checks = Checks()
 check = checks.check
 

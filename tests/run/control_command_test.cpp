@@ -101,7 +101,9 @@ TEST(ControlCommand, EachCommandMakesItsOneChange) {
 }
 
 TEST(ControlCommand, BadCommandsAreRefusedNamingTheFault) {
-    const std::string commands = "; the commands are delay, drop, jitter, seed, rate, queue, drop-slots, reset, stop";
+    const std::string commands =
+        "; the commands are delay, drop, jitter, seed, rate, queue, loss, reorder, reorder-ms, duplicate, corrupt, "
+        "loss-gemodel, jitter-dist, drop-slots, outage, reset, stop";
     const std::string slots = "drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500, or none: ";
     const struct {
         std::string text;
