@@ -5,6 +5,7 @@ namespace lagwell {
 void OutageStage::Follow(const LinkValues& values, std::int64_t nowUs) {
     if (values.outage.serial == m_serial) return;
     m_serial = values.outage.serial;
+    m_startUs = nowUs;
     m_endUs = nowUs + static_cast<std::int64_t>(values.outage.ms) * 1000;
 }
 

@@ -18,12 +18,13 @@ public:
 
     bool DecidesLoss() const override { return true; }
     void Follow(const LinkValues& values, std::int64_t nowUs) override;
-    bool Drops(Passage& passage) override { return passage.arrivalUs < m_endUs; }
+    bool Drops(Passage& passage) override { return passage.arrivalUs >= m_startUs && passage.arrivalUs < m_endUs; }
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;
 
 private:
-    std::uint32_t m_serial;    // of the last outage followed
-    std::int64_t m_endUs = 0;  // when the last one ends; 0: none
+    std::uint32_t m_serial;      // of the last outage followed
+    std::int64_t m_startUs = 0;  // when the last one was followed
+    std::int64_t m_endUs = 0;    // when it ends; 0: none
 };
 
 }  // namespace lagwell

@@ -82,6 +82,50 @@ TEST(PacketPool, QueuesAreFirstInFirstOutAndMoveTheSamePackets) {
     pool.Release(out);
 }
 
+// Due times in the order they come keep it, equal ones too; one due sooner
+// takes its place among them, and is told when it is the new head. A
+// drainer holding the head is handed a packet due sooner than it, and only
+// then.
+TEST(PacketPool, APacketDueSoonerOvertakesTheOthersKeepTheirOrder) {
+    PacketPool pool;
+    pool.Create(7);
+    PacketList all = TakeAllFree(pool);
+    const std::int64_t dues[] = {10, 20, 20, 30, 15, 5, 12};
+    const bool heads[] = {true, false, false, false, false, true, false};
+    std::vector<const Packet*> order = Addresses(all);
+    for (std::size_t i = 0; i < std::size(dues); ++i) {
+        PacketList one = Split(all, 1);
+        one.front()->dueUs = dues[i];
+        EXPECT_EQ(pool.Append(Queue::kLocalToRemote, one), heads[i]) << "due " << dues[i];
+    }
+    PacketList out;
+    while (pool.TakeHead(Queue::kLocalToRemote, out)) {
+    }
+    EXPECT_EQ(Addresses(out),
+              (std::vector<const Packet*>{order[5], order[0], order[6], order[4], order[1], order[2], order[3]}));
+
+    // The drainer holds the head (due 5); nothing came sooner.
+    PacketList held = Split(out, 1);
+    pool.Append(Queue::kLocalToRemote, out);
+    EXPECT_FALSE(pool.TakeSooner(Queue::kLocalToRemote, held));
+    EXPECT_EQ(held.front()->dueUs, 5);
+    // A packet due at 1 comes while the one due at 5 is held.
+    PacketList early;
+    pool.TakeHead(Queue::kLocalToRemote, early);
+    early.front()->dueUs = 1;
+    pool.Append(Queue::kLocalToRemote, early);
+    EXPECT_TRUE(pool.TakeSooner(Queue::kLocalToRemote, held));
+    EXPECT_EQ(held.front()->dueUs, 1);
+    PacketList rest;
+    while (pool.TakeHead(Queue::kLocalToRemote, rest)) {
+    }
+    std::vector<std::int64_t> restDues;
+    for (const PacketHandle& packet : rest) restDues.push_back(packet->dueUs);
+    EXPECT_EQ(restDues, (std::vector<std::int64_t>{5, 12, 15, 20, 20, 30}));
+    pool.Release(held);
+    pool.Release(rest);
+}
+
 TEST(PacketPool, EmptyFreeListTellsTheQueueSizes) {
     PacketPool pool;
     pool.Create(5);
