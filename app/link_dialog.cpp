@@ -29,6 +29,7 @@ QString UnitOf(const ImpairmentRow& row) {
     const std::string_view valueName = row.valueName;
     if (valueName == "MS") return QStringLiteral("ms");
     if (valueName == "KBIT") return QStringLiteral("kbit/s");
+    if (valueName == "PCT") return QStringLiteral("%");
     return {};
 }
 
@@ -56,7 +57,26 @@ public:
     }
 
 protected:
+    // A row with decimals holds its value times 10^decimals and shows it in
+    // its units ("2.5" for 2500), as the flags take it.
+    QString textFromValue(int value) const override {
+        return m_row.decimals == 0 ? QSpinBox::textFromValue(value)
+                                   : QString::fromStdString(RowValueText(m_row, value));
+    }
+    int valueFromText(const QString& text) const override {
+        if (m_row.decimals == 0) return QSpinBox::valueFromText(text);
+        return ParseRowValue(m_row, text.trimmed().toStdString()).value_or(value());
+    }
+
     QValidator::State validate(QString& text, int& pos) const override {
+        if (m_row.decimals > 0) {
+            const std::string typed = text.trimmed().toStdString();
+            if (ParseRowValue(m_row, typed)) return QValidator::Acceptable;
+            // Digits with a point not yet followed by its decimals.
+            const bool unfinished =
+                typed.empty() || (typed.back() == '.' && ParseRowValue(m_row, typed.substr(0, typed.size() - 1)));
+            return unfinished ? QValidator::Intermediate : QValidator::Invalid;
+        }
         const QValidator::State state = QSpinBox::validate(text, pos);
         if (state == QValidator::Acceptable && BetweenOffAndOn(valueFromText(text))) return QValidator::Intermediate;
         return state;
