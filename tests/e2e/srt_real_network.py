@@ -6,6 +6,13 @@ random loss: --loss 2 each way at SRT latency 800: the payload arrives
 whole, every datagram the relay read is written or counted as a loss, and
 the SRT view sees each data packet lost recovered.
 
+bursty loss: --loss-gemodel 1,25 the way out: recovered in full too.
+
+reordering: --reorder 25 --reorder-ms 10, without and with SRT's reorder
+tolerance (lossmaxttl) on the peers: without it the receiver asks again for
+each datagram overtaken and the sender retransmits it; with it the receiver
+waits for it, and the retransmissions all but vanish.
+
 outage: a --schedule step "outage 2000" in the middle of the stream: every
 datagram of those two seconds is dropped and counted apart, the stream
 resumes after it and the receiver reports the gap as lost packets.
@@ -37,9 +44,9 @@ class Stream:
     given flags; the reports, the peers' statistics and the bytes received
     are read after the relay stops."""
 
-    def __init__(self, cli, name, flags, schedule=None):
+    def __init__(self, cli, name, flags, schedule=None, srt_options=""):
         self.dir = Path(tempfile.mkdtemp(prefix=f"lagwell-e2e-{name}-"))
-        self.cli, self.flags, self.schedule = cli, flags, schedule
+        self.cli, self.flags, self.schedule, self.srt_options = cli, flags, schedule, srt_options
         self.procs = Processes()
 
     def run(self, seconds):
@@ -54,7 +61,7 @@ class Stream:
         self.payload = os.urandom(CHUNK * packets)
         env = dict(os.environ, XDG_CONFIG_HOME=str(self.dir / "config"))
         srt = SRT_LIVE_TRANSMIT + ["-s:50", "-f", "-pf:json"]
-        query = f"latency={LATENCY_MS}"
+        query = f"latency={LATENCY_MS}{self.srt_options}"
         out = open(self.dir / "out.bin", "wb")
         receiver = self.procs.spawn(srt + [f"-statsout:{self.dir}/rcv.json",
                                            f"srt://127.0.0.1:{remote}?mode=listener&{query}", "file://con"],
@@ -90,9 +97,9 @@ class Stream:
         self.got = (last_stats(self.dir / "rcv.json") or {}).get("recv")
 
 
-def random_loss(cli, checks):
+def random_loss(cli, checks, flags=("--loss", "2"), key="loss", value=2):
     check = checks.check
-    stream = Stream(cli, "loss", ["--loss", "2"])
+    stream = Stream(cli, "loss", list(flags))
     started = time.monotonic()
     stream.run(seconds=6)
     check(time.monotonic() - started < CASE_LIMIT_S, "within the time limit")
@@ -102,12 +109,13 @@ def random_loss(cli, checks):
     if not stream.reports:
         return check(False, "reports were written")
     final = stream.reports[-1]
-    check(final["loss"] == 2, f"the loss in force is reported ({final['loss']})")
+    check(final[key] == value, f"the loss in force is reported ({final[key]})")
     for way, first in (("l2r", 1), ("r2l", 0)):
         t = final["total"][way]
         read = t["rd_packs"] + first  # the client's first datagram is read by the capture
         share = t["loss_drops"] / max(t["rd_packs"], 1)
-        check(0.01 <= share <= 0.03, f"{way}: {t['loss_drops']} of {t['rd_packs']} lost, near 2 %")
+        if key == "loss" or way == "l2r":
+            check(0.01 <= share <= 0.06, f"{way}: {t['loss_drops']} of {t['rd_packs']} lost")
         queued = read - t["wr_packs"] - t["loss_drops"]
         check(0 <= queued <= 3, f"{way}: read = written + lost + the few queued at STOP ({queued})")
         summed = sum(r["last"][way]["loss_drops"] for r in stream.reports)
@@ -123,6 +131,30 @@ def random_loss(cli, checks):
         data = srt["l2r"]
         check(data["dropped"] > 0 and data["recovered"] == data["dropped"] and data["given_up"] == 0,
               f"every data packet lost is recovered ({data['recovered']} of {data['dropped']})")
+
+
+def bursty_loss(cli, checks):
+    random_loss(cli, checks, ("--loss-gemodel", "1,25/none"), "loss_gemodel", "1,25")
+
+
+def reordering(cli, checks):
+    check = checks.check
+    retransmitted = {}
+    for ttl in ("", "&lossmaxttl=40"):
+        stream = Stream(cli, "reorder", ["--reorder", "25", "--reorder-ms", "10"], srt_options=ttl)
+        stream.run(seconds=4)
+        final = stream.reports[-1] if stream.reports else {"total": {"l2r": {"reordered": 0}}}
+        reordered = final["total"]["l2r"]["reordered"]
+        at = stream.received.find(stream.payload)
+        check(at >= 0 and reordered > 100, f"{ttl or 'no lossmaxttl'}: the payload arrives whole, "
+                                           f"{reordered} datagrams reordered")
+        if stream.got and stream.sent:
+            retransmitted[ttl] = stream.sent["packetsRetransmitted"]
+            print(f"    peers: receiver lost {stream.got['packetsLost']}, belated {stream.got['packetsBelated']}, "
+                  f"sender retransmitted {retransmitted[ttl]}")
+    without, tolerant = retransmitted.get(""), retransmitted.get("&lossmaxttl=40")
+    check(without is not None and tolerant is not None and without > 100 and tolerant * 5 < without,
+          f"the reorder tolerance spares the retransmissions ({without} without, {tolerant} with)")
 
 
 def outage(cli, checks):
@@ -160,6 +192,8 @@ def main():
     cli = os.path.abspath(sys.argv[1])
     checks = Checks()
     for name, case in (("random loss 2 % each way, SRT latency 800", random_loss),
+                       ("bursty loss 1,25 the way out, SRT latency 800", bursty_loss),
+                       ("reordering 25 % by 10 ms, without and with lossmaxttl", reordering),
                        ("an outage of 2 s in the middle of the stream", outage)):
         print(f"case {name}")
         case(cli, checks)
