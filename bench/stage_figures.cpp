@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     all.reorderPct = 5000;
     all.duplicatePct = 2000;
     all.corruptPct = 2000;
+    PassAll(all, count);  // warms the caches and the branch predictors for both
     const double none = PassAll(plain, count).nsPerDatagram;
     const double every = PassAll(all, count).nsPerDatagram;
     std::printf("link time per datagram: none set %.1f ns, every stage and jitter %.1f ns\n", none, every);
