@@ -69,7 +69,9 @@ bool PacketPool::TakeHead(Queue queue, PacketList& into) {
 }
 
 bool PacketPool::TakeSooner(Queue queue, PacketList& held) {
-    if (!m_overtaken[static_cast<int>(queue)].exchange(false)) return false;
+    std::atomic<bool>& overtaken = m_overtaken[static_cast<int>(queue)];
+    // The plain load first: without overtaking, no write to the flag's line.
+    if (!overtaken.load() || !overtaken.exchange(false)) return false;
     MutexLock lock(m_mutex);
     PacketList& from = QueueList(queue);
     if (from.empty() || from.front()->dueUs >= held.front()->dueUs) return false;
