@@ -23,11 +23,11 @@ DirectionLink::DirectionLink(Direction direction, const LinkValues& values) {
     m_stages.push_back(std::make_unique<ReorderStage>(direction, values));
     m_stages.push_back(std::make_unique<CorruptStage>(direction, values));
     m_stages.push_back(std::make_unique<DuplicateStage>(direction, values));
-    Follow(values, 0);
+    Follow(values);
 }
 
-void DirectionLink::Follow(const LinkValues& values, std::int64_t nowUs) {
-    for (const auto& stage : m_stages) stage->Follow(values, nowUs);
+void DirectionLink::Follow(const LinkValues& values) {
+    for (const auto& stage : m_stages) stage->Follow(values);
 }
 
 void DirectionLink::CountKept(AtomicDirectionCounters& counters, const Passage& passage) const {

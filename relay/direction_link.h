@@ -27,8 +27,8 @@ public:
     // values: the direction's, limited, in force at the capture.
     DirectionLink(Direction direction, const LinkValues& values);
 
-    // The direction's values changed (limited), followed at nowUs.
-    void Follow(const LinkValues& values, std::int64_t nowUs);
+    // The direction's values changed (limited).
+    void Follow(const LinkValues& values);
     // The datagram through every stage: nullptr when it is kept (its due
     // time set), else the stage that dropped it.
     const Stage* Pass(Passage& passage);

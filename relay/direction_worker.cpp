@@ -216,9 +216,7 @@ void DirectionWorker::FollowValues() {
     const bool first = m_seenGeneration == 0;
     const LinkValues before = m_followed.Of(m_direction);
     m_shared.impairments.Follow(m_followed, m_seenGeneration);
-    if (first || m_followed.Of(m_direction) != before) {
-        m_link.Follow(m_followed.Of(m_direction), m_shared.system.NowUs());
-    }
+    if (first || m_followed.Of(m_direction) != before) m_link.Follow(m_followed.Of(m_direction));
 }
 
 // error was read once, right after the failed call: formatting and the debug

@@ -4,8 +4,7 @@ namespace lagwell {
 
 // Until the first datagram the map follows every change at once; later
 // ones wait for the cycle's end.
-void DropMapStage::Follow(const LinkValues& values, std::int64_t nowUs) {
-    (void)nowUs;
+void DropMapStage::Follow(const LinkValues& values) {
     m_pending = values;
     if (!m_anyPassed) Refill();
 }

@@ -11,7 +11,7 @@ namespace lagwell {
 class DropMapStage : public Stage {
 public:
     bool DecidesLoss() const override { return true; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
+    void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
 
 private:

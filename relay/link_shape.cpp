@@ -7,8 +7,7 @@ namespace lagwell {
 LinkShape::LinkShape(std::uint64_t seed, std::uint64_t direction)
     : m_direction(direction), m_seed(seed), m_jitter(seed, direction) {}
 
-void LinkShape::Follow(const LinkValues& values, std::int64_t nowUs) {
-    (void)nowUs;
+void LinkShape::Follow(const LinkValues& values) {
     m_values = values;
     const auto seed = static_cast<std::uint64_t>(values.seed);
     if (seed == m_seed) return;

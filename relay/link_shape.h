@@ -53,7 +53,7 @@ public:
     ShapeVerdict Decide(std::int64_t arrivalUs, int sizeBytes, const LinkValues& values);
 
     bool DecidesLoss() const override { return false; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
+    void Follow(const LinkValues& values) override;
     // Decide with the values followed; the due time goes to the passage.
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;

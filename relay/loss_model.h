@@ -39,14 +39,20 @@ std::optional<JitterDistribution> ParseJitterDistribution(std::string_view text)
 const char* JitterDistributionName(JitterDistribution distribution);
 
 // An outage as commanded: every datagram of the direction dropped for ms
-// from the moment the worker follows it. Each command gives a new serial,
-// so an outage of the same length commanded again starts again.
+// from startUs on. Each command gives a new serial, so an outage of the
+// same length commanded again starts again; the relay sets startUs as it
+// takes a new serial in (relay/relay.h).
 struct Outage {
     int ms = 0;
     std::uint32_t serial = 0;
+    // On the clock of the arrivals (System::NowUs); kOutageAtCapture: from
+    // the next capture.
+    std::int64_t startUs = 0;
 
     bool operator==(const Outage&) const = default;
 };
+
+inline constexpr std::int64_t kOutageAtCapture = -1;
 
 // The longest outage a command takes, ten minutes.
 inline constexpr int kLongestOutageMs = 600000;

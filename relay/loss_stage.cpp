@@ -11,8 +11,7 @@ constexpr int kLossStageNumber = 1;
 LossStage::LossStage(Direction direction, const LinkValues& values)
     : m_source(direction, kLossStageNumber, values.seed) {}
 
-void LossStage::Follow(const LinkValues& values, std::int64_t nowUs) {
-    (void)nowUs;
+void LossStage::Follow(const LinkValues& values) {
     m_source.FollowSeed(values.seed);
     m_lossPct = values.lossPct;
     if (values.lossGemodel != m_model) m_bad = false;

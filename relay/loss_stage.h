@@ -15,7 +15,7 @@ public:
     LossStage(Direction direction, const LinkValues& values);
 
     bool DecidesLoss() const override { return true; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
+    void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;
 

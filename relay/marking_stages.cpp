@@ -16,8 +16,7 @@ constexpr int kDuplicateStageNumber = 4;
 ReorderStage::ReorderStage(Direction direction, const LinkValues& values)
     : m_source(direction, kReorderStageNumber, values.seed) {}
 
-void ReorderStage::Follow(const LinkValues& values, std::int64_t nowUs) {
-    (void)nowUs;
+void ReorderStage::Follow(const LinkValues& values) {
     m_source.FollowSeed(values.seed);
     m_values = values;
 }
@@ -39,8 +38,7 @@ void ReorderStage::CountKept(AtomicDirectionCounters& counters, const Passage& p
 CorruptStage::CorruptStage(Direction direction, const LinkValues& values)
     : m_source(direction, kCorruptStageNumber, values.seed) {}
 
-void CorruptStage::Follow(const LinkValues& values, std::int64_t nowUs) {
-    (void)nowUs;
+void CorruptStage::Follow(const LinkValues& values) {
     m_source.FollowSeed(values.seed);
     m_share = values.corruptPct;
 }
@@ -65,8 +63,7 @@ void CorruptStage::CountKept(AtomicDirectionCounters& counters, const Passage& p
 DuplicateStage::DuplicateStage(Direction direction, const LinkValues& values)
     : m_source(direction, kDuplicateStageNumber, values.seed) {}
 
-void DuplicateStage::Follow(const LinkValues& values, std::int64_t nowUs) {
-    (void)nowUs;
+void DuplicateStage::Follow(const LinkValues& values) {
     m_source.FollowSeed(values.seed);
     m_share = values.duplicatePct;
 }

@@ -19,7 +19,7 @@ class ReorderStage : public Stage {
 public:
     ReorderStage(Direction direction, const LinkValues& values);
     bool DecidesLoss() const override { return false; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
+    void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const override;
 
@@ -33,7 +33,7 @@ class CorruptStage : public Stage {
 public:
     CorruptStage(Direction direction, const LinkValues& values);
     bool DecidesLoss() const override { return false; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
+    void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const override;
 
@@ -47,7 +47,7 @@ class DuplicateStage : public Stage {
 public:
     DuplicateStage(Direction direction, const LinkValues& values);
     bool DecidesLoss() const override { return false; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
+    void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const override;
 

@@ -2,11 +2,9 @@
 
 namespace lagwell {
 
-void OutageStage::Follow(const LinkValues& values, std::int64_t nowUs) {
-    if (values.outage.serial == m_serial) return;
-    m_serial = values.outage.serial;
-    m_startUs = nowUs;
-    m_endUs = nowUs + static_cast<std::int64_t>(values.outage.ms) * 1000;
+bool OutageStage::Drops(Passage& passage) {
+    return m_outage.startUs >= 0 && passage.arrivalUs >= m_outage.startUs &&
+           passage.arrivalUs < m_outage.startUs + static_cast<std::int64_t>(m_outage.ms) * 1000;
 }
 
 void OutageStage::CountDrop(AtomicDirectionCounters& counters, int length) const {

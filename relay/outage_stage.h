@@ -1,11 +1,10 @@
-// The outage's stage: from the moment an outage command is followed, every
-// datagram of the direction is dropped for the outage's length, then the
-// link is as it was. An outage commanded before the link was made (the
-// values a capture starts with) is over: only a new command starts one.
-// A new outage in the middle of one starts again from its own moment.
+// The outage's stage: every datagram of the direction that arrives within
+// the outage commanded last is dropped; after it the link is as it was. The
+// relay gives each outage its moment on the clock of the arrivals as it is
+// applied (or, applied before the capture, the capture's), so it starts
+// then, not when a worker next looks, and an outage of an earlier run is
+// over.
 #pragma once
-
-#include <cstdint>
 
 #include "relay/stage.h"
 
@@ -13,18 +12,15 @@ namespace lagwell {
 
 class OutageStage : public Stage {
 public:
-    // values: those the link is made with.
-    explicit OutageStage(const LinkValues& values) : m_serial(values.outage.serial) {}
+    explicit OutageStage(const LinkValues& values) : m_outage(values.outage) {}
 
     bool DecidesLoss() const override { return true; }
-    void Follow(const LinkValues& values, std::int64_t nowUs) override;
-    bool Drops(Passage& passage) override { return passage.arrivalUs >= m_startUs && passage.arrivalUs < m_endUs; }
+    void Follow(const LinkValues& values) override { m_outage = values.outage; }
+    bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;
 
 private:
-    std::uint32_t m_serial;      // of the last outage followed
-    std::int64_t m_startUs = 0;  // when the last one was followed
-    std::int64_t m_endUs = 0;    // when it ends; 0: none
+    Outage m_outage;
 };
 
 }  // namespace lagwell

@@ -37,9 +37,9 @@ public:
     // datagram, which captures it, passes only the other stages.
     virtual bool DecidesLoss() const = 0;
     // The direction's values in force, limited: before the first datagram
-    // and after every change, nowUs the time it is followed, on the clock
-    // of the arrivals. Each stage's rule says when a change takes effect.
-    virtual void Follow(const LinkValues& values, std::int64_t nowUs) = 0;
+    // and after every change. Each stage's rule says when a change takes
+    // effect.
+    virtual void Follow(const LinkValues& values) = 0;
     // True when the datagram is dropped here; the stages after this one
     // then do not see it.
     virtual bool Drops(Passage& passage) = 0;

@@ -132,17 +132,17 @@ TEST(LinkShape, ASeedChangeRestartsTheDrawsAtOnce) {
     LinkShape running(3, 0);
     LinkShape fresh(9, 0);
     LinkShape unchanged(3, 0);
-    running.Follow(values, 0);
-    unchanged.Follow(values, 0);
+    running.Follow(values);
+    unchanged.Follow(values);
     Passage passage;
     for (int i = 0; i < 5; ++i) {
         passage.arrivalUs = kStartUs + i * 1'000'000;
         running.Drops(passage);
         unchanged.Drops(passage);
     }
-    unchanged.Follow(values, 0);
+    unchanged.Follow(values);
     values.seed = 9;
-    running.Follow(values, 0);
+    running.Follow(values);
     LinkShape reference(3, 0);
     for (int i = 0; i < 5; ++i) reference.Decide(kStartUs + i * 1'000'000, 0, values);
     for (int i = 5; i < 15; ++i) {

@@ -164,7 +164,10 @@ TEST(LinkStages, BurstyLossHasTheModelsRateAndBurstLength) {
     }
 }
 
-TEST(LinkStages, AnOutageDropsEverythingFromTheMomentItIsFollowed) {
+// An outage drops what arrives from its moment on for its length; a new
+// one, even of the same length, starts at its own moment, and one of 0
+// ends one going on.
+TEST(LinkStages, AnOutageDropsEverythingFromItsMomentForItsLength) {
     LinkValues values = Delayed();
     DirectionLink link(Direction::kL2r, values);
     AtomicDirectionCounters counters;
@@ -177,31 +180,22 @@ TEST(LinkStages, AnOutageDropsEverythingFromTheMomentItIsFollowed) {
         return dropper == nullptr;
     };
     EXPECT_TRUE(pass(kStartUs));
-    values.outage = {2000, 1};
     const std::int64_t appliedUs = kStartUs + 123'456;
-    link.Follow(values, appliedUs);
+    values.outage = {2000, 1, appliedUs};
+    link.Follow(values);
     EXPECT_TRUE(pass(appliedUs - 1)) << "read before it was applied";
     EXPECT_FALSE(pass(appliedUs));
     EXPECT_FALSE(pass(appliedUs + 1'999'999));
     EXPECT_TRUE(pass(appliedUs + 2'000'000)) << "the link comes back as it was";
     EXPECT_EQ(counters.Load().outageDrops, 2);
 
-    // Following the same outage again changes nothing; a new one, even of
-    // the same length, starts again; 0 ends one going on.
-    link.Follow(values, appliedUs + 3'000'000);
-    EXPECT_TRUE(pass(appliedUs + 3'000'001));
-    values.outage = {2000, 2};
-    link.Follow(values, appliedUs + 4'000'000);
+    values.outage = {2000, 2, appliedUs + 4'000'000};
+    link.Follow(values);
     EXPECT_FALSE(pass(appliedUs + 5'000'000));
-    values.outage = {0, 3};
-    link.Follow(values, appliedUs + 5'100'000);
+    values.outage = {0, 3, appliedUs + 5'100'000};
+    link.Follow(values);
     EXPECT_TRUE(pass(appliedUs + 5'100'000));
-
-    // An outage the values held when the link was made is over.
-    DirectionLink later(Direction::kL2r, values);
-    Passage passage;
-    passage.arrivalUs = kStartUs;
-    EXPECT_EQ(later.Pass(passage), nullptr);
+    EXPECT_EQ(counters.Load().outageDrops, 3);
 }
 
 // With datagrams 1 ms apart and a delay of 100 ms, a reordered one (sent at

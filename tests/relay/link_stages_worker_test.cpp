@@ -19,7 +19,7 @@ TEST_F(WorkerTest, EveryDatagramIsAccountedForEachWayByTheStageThatTookIt) {
     values.l2r.duplicatePct = 10000;
     values.l2r.reorderPct = 10000;
     values.r2l.delayMs = 5;
-    values.r2l.outage = {60000, 1};  // the way back dark for the whole test
+    values.r2l.outage = {60000, 1, system.NowUs()};  // the way back dark for the whole test
     impairments.Set(values);
     StartWorkers();
     constexpr int kCount = 400;
