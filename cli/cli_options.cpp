@@ -229,7 +229,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return UsageError(QStringLiteral("--%1 needs %2").arg(flag, QString::fromLatin1(row.expects)));
         }
     }
-    if (parser.isSet(QStringLiteral("loss")) && parser.isSet(QStringLiteral("loss-gemodel"))) {
+    // "none" ends a stored model and goes with a loss given.
+    const std::optional<std::array<std::string, 2>>& model = options.texts[kLossGemodelRow];
+    if (parser.isSet(QStringLiteral("loss")) && model && ((*model)[0] != "none" || (*model)[1] != "none")) {
         return UsageError("--loss and --loss-gemodel go one at a time");
     }
     if (parser.isSet(dropSlots)) {

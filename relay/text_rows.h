@@ -68,6 +68,10 @@ inline constexpr std::array<TextRow, 2> kTextRows{{
      text_rows::ParseDistribution, text_rows::DistributionText},
 }};
 
+// The bursty loss model's row, which --loss and the loss command end.
+inline constexpr std::size_t kLossGemodelRow = 0;
+static_assert(kTextRows[kLossGemodelRow].parse == text_rows::ParseGemodel);
+
 // Whether the row's value differs from its default in values.
 inline bool TextRowSet(const TextRow& row, const LinkValues& values) { return row.text(values) != row.off; }
 

@@ -151,7 +151,7 @@ Impairments Command::ChangedFrom(Impairments inForce) const {
             ++values.outage.serial;
         } else if (m_textRow != nullptr) {
             m_textRow->parse(m_texts[i], values);
-            if (m_textRow->parse == text_rows::ParseGemodel && values.lossGemodel) values.lossPct = 0;
+            if (m_textRow == &kTextRows[kLossGemodelRow] && values.lossGemodel) values.lossPct = 0;
         } else if (m_row == nullptr) {
             values.dropSlots = m_slots[i];
         } else {

@@ -333,6 +333,7 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--loss", "1", "--loss-gemodel", "1,10"},
          CliAction::kUsageError,
          "--loss and --loss-gemodel go one at a time"},
+        {{"--loss", "1", "--loss-gemodel", "none"}, CliAction::kRun, ""},
         {{"--jitter-dist", "gauss"},
          CliAction::kUsageError,
          "--jitter-dist needs uniform, normal, pareto or paretonormal"},
