@@ -3,9 +3,10 @@
 // A worker reads the datagrams arriving on its socket into packets taken
 // from the free list, counts them, and passes each through its direction's
 // link (relay/direction_link.h: the stages of that direction's values alone,
-// the drop map first, then the due-time rule), which gives it a due time on
-// the seam's microsecond clock or drops it; it queues the ones kept for the
-// other worker. It sends on its socket what the other worker queued
+// the losses first, then the due-time rule, then the stages that keep every
+// datagram), which gives it a due time on the seam's microsecond clock or
+// drops it; it queues the ones kept for the other worker, a duplicate's copy
+// right behind it. It sends on its socket what the other worker queued
 // for it, each packet once its due time has come, never before. When a pass
 // finds nothing to do it waits for exactly what comes next: a datagram on
 // its socket, a packet the other worker queued for it (the other worker
