@@ -38,6 +38,7 @@ QString UnitOf(const ImpairmentRow& row) {
     const std::string_view valueName = row.valueName;
     if (valueName == "MS") return QStringLiteral("ms");
     if (valueName == "KBIT") return QStringLiteral("kbit/s");
+    if (valueName == "PCT") return QStringLiteral("%");
     return {};
 }
 

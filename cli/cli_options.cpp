@@ -58,6 +58,11 @@ Impairments GivenOver(const CliOptions& options, Impairments stored) {
         }
         if (options.Given(&LinkValues::drop)) values.dropSlots.reset();
         if (options.dropSlots) values.dropSlots = options.dropSlots->Of(direction);
+        if (options.Given(&LinkValues::lossPct)) values.lossGemodel.reset();
+        for (std::size_t i = 0; i < kTextRows.size(); ++i) {
+            if (options.texts[i]) kTextRows[i].parse((*options.texts[i])[direction == Direction::kL2r ? 0 : 1], values);
+        }
+        if (values.lossGemodel) values.lossPct = 0;
     }
     return stored;
 }
@@ -68,10 +73,19 @@ namespace {
 std::optional<GivenValue> ParseGivenValue(const ImpairmentRow& row, const std::string& text) {
     const std::optional<DirectionTexts> halves = SplitPerDirection(text);
     if (!halves) return std::nullopt;
-    const std::optional<int> out = ParseBoundedInt(halves->l2r, row.low, row.high);
-    const std::optional<int> back = ParseBoundedInt(halves->r2l, row.low, row.high);
-    if (!out || !back || !InRange(row, *out) || !InRange(row, *back)) return std::nullopt;
+    const std::optional<int> out = ParseRowValue(row, halves->l2r);
+    const std::optional<int> back = ParseRowValue(row, halves->r2l);
+    if (!out || !back) return std::nullopt;
     return GivenValue(*out, *back);
+}
+
+// A text row's value for each direction, canonical.
+std::optional<std::array<std::string, 2>> ParseGivenText(const TextRow& row, const std::string& text) {
+    const std::optional<DirectionTexts> halves = SplitPerDirection(text);
+    LinkValues out;
+    LinkValues back;
+    if (!halves || !row.parse(halves->l2r, out) || !row.parse(halves->r2l, back)) return std::nullopt;
+    return std::array<std::string, 2>{row.text(out), row.text(back)};
 }
 
 // Each direction's slots: a list, or none for the drop count's bursts; not
@@ -127,6 +141,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (const ImpairmentRow& row : kImpairmentRows) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
     }
+    for (const TextRow& row : kTextRows) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
+    }
     if (!parser.parse(texts)) return UsageError(parser.errorText());
 
     CommandLine line;
@@ -143,6 +160,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     QStringList runOptions = {"section", "local",          "remote", "drop-slots", "duration", "pool",
                               "srt",     "until-shutdown", "save",   "control",    "schedule"};
     for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
+    for (const TextRow& row : kTextRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
         return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
     };
@@ -199,12 +217,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (!parser.isSet(flag)) continue;
         const std::optional<GivenValue> value = ParseGivenValue(row, bytes(parser.value(flag)));
         if (!value) {
-            return UsageError(QStringLiteral("--%1 needs %2, %3..%4")
-                                  .arg(flag, QString::fromLatin1(row.unit))
-                                  .arg(row.leastOn)
-                                  .arg(row.high));
+            return UsageError(QStringLiteral("--%1 needs %2, %3")
+                                  .arg(flag, QString::fromLatin1(row.unit), QString::fromStdString(RowRangeText(row))));
         }
         options.impairments[i] = value;
+    }
+    for (std::size_t i = 0; i < kTextRows.size(); ++i) {
+        const TextRow& row = kTextRows[i];
+        const QString flag = QString::fromLatin1(row.flag);
+        if (!parser.isSet(flag)) continue;
+        options.texts[i] = ParseGivenText(row, bytes(parser.value(flag)));
+        if (!options.texts[i]) {
+            return UsageError(QStringLiteral("--%1 needs %2").arg(flag, QString::fromLatin1(row.expects)));
+        }
+    }
+    // "none" ends a stored model and goes with a loss given.
+    const std::optional<std::array<std::string, 2>>& model = options.texts[kLossGemodelRow];
+    if (parser.isSet(QStringLiteral("loss")) && model && ((*model)[0] != "none" || (*model)[1] != "none")) {
+        return UsageError("--loss and --loss-gemodel go one at a time");
     }
     if (parser.isSet(dropSlots)) {
         if (parser.isSet(QStringLiteral("drop"))) return UsageError("--drop and --drop-slots go one at a time");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "relay/impairments.h"
+#include "relay/text_rows.h"
 #include "relay/whole_number.h"
 
 namespace lagwell {
@@ -52,7 +53,10 @@ struct CliOptions {
     // The impairments given, each in place of the section's: by the index of
     // its row in kImpairmentRows, within the row's range.
     std::array<std::optional<GivenValue>, kImpairmentRows.size()> impairments;
-    std::optional<GivenSlots> dropSlots;    // --drop-slots; never with --drop
+    std::optional<GivenSlots> dropSlots;  // --drop-slots; never with --drop
+    // The text rows' values given (kTextRows, by index), the canonical text
+    // of each direction; --loss-gemodel never with --loss.
+    std::array<std::optional<std::array<std::string, 2>>, kTextRows.size()> texts;
     std::optional<double> durationSeconds;  // > 0
     std::optional<int> poolPackets;         // Relay::kMinPoolPackets..kMaxPoolPackets
     bool json = false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "relay/impairments.h"
+#include "relay/text_rows.h"
 
 namespace lagwell {
 
@@ -52,14 +53,20 @@ constexpr const char* kAfterImpairments =
     "                       STOP); without it the saved set-ups are never changed\n"
     "  --control            read commands from standard input while the relay\n"
     "                       runs, one a line: delay MS, drop N, jitter MS, seed\n"
-    "                       N, rate KBIT, queue MS, each as its flag takes it;\n"
+    "                       N, rate KBIT, queue MS, loss PCT, reorder PCT,\n"
+    "                       reorder-ms MS, duplicate PCT, corrupt PCT,\n"
+    "                       loss-gemodel P,R[,1-H[,1-K]] (none: off),\n"
+    "                       jitter-dist NAME, each as its flag takes it;\n"
     "                       drop-slots LIST (none: back to the drop count's\n"
-    "                       bursts); reset (the statistics, as the window's\n"
-    "                       button); stop (as SIGTERM). Each is answered by a\n"
-    "                       line on standard error, \"control: drop 20\" or\n"
-    "                       \"control: error: ...\" naming the fault; a line that\n"
-    "                       is no command changes nothing. A drop change waits\n"
-    "                       for the next cycle of 1000 datagrams. A stop before\n"
+    "                       bursts); outage MS (every datagram dropped for\n"
+    "                       MS from now, 0..600000; not stored); reset (the\n"
+    "                       statistics, as the window's button); stop (as\n"
+    "                       SIGTERM). Each is answered by a line on standard\n"
+    "                       error, \"control: drop 20\" or \"control: error:\n"
+    "                       ...\" naming the fault; a line that is no command\n"
+    "                       changes nothing. A drop change waits for the next\n"
+    "                       cycle of 1000 datagrams; the others, an outage\n"
+    "                       too, apply from the next datagram. A stop before\n"
     "                       the client's capture ends the run at once, status\n"
     "                       0, with a last report of nothing captured (t 0,\n"
     "                       every figure 0). Input that is only junk (1 MiB\n"
@@ -82,10 +89,12 @@ constexpr const char* kAfterImpairments =
     "                       the link), or with --json one JSON object per line\n"
     "                       (section, local_address, local_port,\n"
     "                       remote_address, remote_port, delay, drop, jitter,\n"
-    "                       seed, rate, queue, drop_slots, pool; link when\n"
-    "                       the ways differ; held: [{key, stored, used}]).\n"
-    "                       Values are those a run uses: one stored out of\n"
-    "                       its range is shown held to it and marked \"*\"\n"
+    "                       seed, rate, queue, loss, reorder, reorder_ms,\n"
+    "                       duplicate, corrupt, loss_gemodel, jitter_dist,\n"
+    "                       drop_slots, pool; link when the ways differ;\n"
+    "                       held: [{key, stored, used}]). Values are those a\n"
+    "                       run uses: one stored out of its range is shown\n"
+    "                       held to it and marked \"*\"\n"
     "  --plot RUN.jsonl     draw the traffic graph of a run's --json reports into\n"
     "                       the SVG file named next (\"-\": standard input and\n"
     "                       output): datagrams a second each way, the queues\n"
@@ -111,14 +120,16 @@ constexpr const char* kAfterImpairments =
     "the window shows them, and an eighth on the link when --jitter, --rate\n"
     "or --queue is set, followed by an empty line; or with --json one object\n"
     "per line: t (seconds since the client was captured), the values in force\n"
-    "(drop, delay, jitter, seed, rate, queue, and drop_slots: the chosen slots\n"
-    "or null; drop counts the chosen slots when there are), fifo\n"
-    "{local_to_remote, remote_to_local, free}, last and total, each {l2r,\n"
-    "r2l} of {rd_bytes, wr_bytes, rd_packs, wr_packs, queue_drops,\n"
-    "queue_drop_bytes}, link (only when the two ways differ: {l2r, r2l} of\n"
-    "each way's delay, drop, drop_slots, jitter, seed, rate, queue; the flat\n"
-    "values are then the client to remote ones, and the text report adds an\n"
-    "\"R->L link:\" line with the way back's), srt: null\n"
+    "(drop, delay, jitter, seed, rate, queue, loss, reorder, reorder_ms,\n"
+    "duplicate, corrupt in percent, loss_gemodel or null, jitter_dist, and\n"
+    "drop_slots: the chosen slots or null; drop counts the chosen slots when\n"
+    "there are), fifo {local_to_remote, remote_to_local, free}, last and\n"
+    "total, each {l2r, r2l} of {rd_bytes, wr_bytes, rd_packs, wr_packs,\n"
+    "queue_drops, queue_drop_bytes, map_drops, loss_drops, outage_drops,\n"
+    "reordered, duplicated, corrupted}, link (only when the two ways differ:\n"
+    "{l2r, r2l} of each way's values under the flat names; the flat values\n"
+    "are then the client to remote ones, and the text report adds an \"R->L\n"
+    "link:\" line with the way back's), srt: null\n"
     "when the client's first datagram was no SRT handshake, else {l2r, r2l}\n"
     "of {data, retransmitted, handshake, keepalive, ack, nak, ackack,\n"
     "shutdown, dropreq, other, nak_lost, dropped, dropped_again,\n"
@@ -173,10 +184,15 @@ constexpr const char* kAfterImpairments =
 constexpr std::size_t kTextColumn = 23;
 
 // One impairment's lines, from its row: the flag and its value, then the
-// row's text, each further line indented to the text's column.
-std::string ImpairmentLines(const ImpairmentRow& row) {
+// row's text, each further line indented to the text's column (a flag too
+// long for it has its text on the next line).
+template <typename Row>
+std::string ImpairmentLines(const Row& row) {
     std::string lines = std::string("  --") + row.flag + " " + row.valueName;
-    lines.append(kTextColumn - lines.size(), ' ');
+    if (lines.size() + 1 > kTextColumn)
+        lines += "\n" + std::string(kTextColumn, ' ');
+    else
+        lines.append(kTextColumn - lines.size(), ' ');
     const std::string help = row.help;
     for (std::size_t start = 0; start < help.size();) {
         const std::size_t end = help.find('\n', start);
@@ -192,6 +208,7 @@ std::string ImpairmentLines(const ImpairmentRow& row) {
 std::string HelpText() {
     std::string text = kBeforeImpairments;
     for (const ImpairmentRow& row : kImpairmentRows) text += ImpairmentLines(row);
+    for (const TextRow& row : kTextRows) text += ImpairmentLines(row);
     return text + kAfterImpairments;
 }
 

@@ -1,12 +1,30 @@
 #include "cli/impairments_json.h"
 
 #include <QJsonArray>
+#include <cmath>
+
+#include "relay/text_rows.h"
 
 namespace lagwell {
 
+QString JsonName(const char* name) { return QString::fromLatin1(name).replace(u'-', u'_'); }
+
 QJsonObject LinkValuesJson(const LinkValues& values) {
     QJsonObject object;
-    for (const ImpairmentRow& row : kImpairmentRows) object.insert(QLatin1String(row.name), values.*row.field);
+    for (const ImpairmentRow& row : kImpairmentRows) {
+        const int value = values.*row.field;
+        if (row.decimals == 0) {
+            object.insert(JsonName(row.name), value);
+        } else {
+            object.insert(JsonName(row.name), value / std::pow(10.0, row.decimals));
+        }
+    }
+    for (const TextRow& row : kTextRows) {
+        const std::string text = row.text(values);
+        const bool nullWhenOff = std::string(row.off) == "none";
+        object.insert(JsonName(row.name),
+                      nullWhenOff && text == row.off ? QJsonValue() : QJsonValue(QString::fromStdString(text)));
+    }
     object.insert(QLatin1String("drop"), DropsPerCycle(values));
     QJsonValue chosen;
     if (values.dropSlots) {

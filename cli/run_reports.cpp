@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/impairments_json.h"
 #include "relay/relay.h"
 
 namespace lagwell {
@@ -179,14 +180,31 @@ std::string ReadReport(const std::string& line, RunReport& report) {
     };
     Figures& f = report.figures;
     // The values in force: those of the first release are in every report.
+    // A row with decimals is written in its units ("loss": 1.5), read back
+    // to the whole number it holds.
+    const auto rowIf = [&](const ImpairmentRow& row, bool required, const std::string& path, int& field) {
+        if (row.decimals == 0) {
+            countIf(required, path, row.high, field);
+            return;
+        }
+        const QJsonValue value = At(object, path);
+        if (!reason.empty() || value.isUndefined()) return;
+        const double scale = std::pow(10.0, row.decimals);
+        const double units = value.toDouble(-1);
+        if (!value.isDouble() || !(units >= 0 && units * scale <= row.high)) {
+            reason = "\"" + path + "\" is not a number " + RowRangeText(row);
+            return;
+        }
+        field = static_cast<int>(std::lround(units * scale));
+    };
     for (const ImpairmentRow& row : kImpairmentRows) {
-        countIf(row.alwaysStored, row.name, row.high, f.impairments.l2r.*row.field);
+        rowIf(row, row.alwaysStored, JsonName(row.name).toStdString(), f.impairments.l2r.*row.field);
     }
     // The way back's values, in reports that tell each direction's; else
     // the way out's.
     f.impairments.r2l = f.impairments.l2r;
     for (const ImpairmentRow& row : kImpairmentRows) {
-        countIf(false, std::string("link.r2l.") + row.name, row.high, f.impairments.r2l.*row.field);
+        rowIf(row, false, "link.r2l." + JsonName(row.name).toStdString(), f.impairments.r2l.*row.field);
     }
     // No queue holds more than the largest pool; nor do the three together,
     // which keeps their sum far inside an int.

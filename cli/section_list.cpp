@@ -13,6 +13,7 @@
 #include "cli/impairments_json.h"
 #include "cli/terminal_text.h"
 #include "relay/per_direction.h"
+#include "relay/text_rows.h"
 #include "run/run.h"
 #include "settings/group_name.h"
 
@@ -43,8 +44,9 @@ TerminalCell AddressCell(const QString& address, std::int64_t port) {
 // A value of each direction, as the per-direction flags take it: "80/20",
 // or one for both.
 QString PerDirection(const Impairments& impairments, int LinkValues::*field) {
+    const ImpairmentRow& row = RowOf(field);
     return QString::fromStdString(
-        PerDirectionText(std::to_string(impairments.l2r.*field), std::to_string(impairments.r2l.*field)));
+        PerDirectionText(RowValueText(row, impairments.l2r.*field), RowValueText(row, impairments.r2l.*field)));
 }
 
 std::string SlotsText(const std::optional<DropSlots>& chosen) { return chosen ? chosen->Text() : "none"; }
@@ -58,6 +60,12 @@ QString LinkText(const Impairments& impairments) {
         if (row.alwaysStored) continue;
         if (impairments.l2r.*row.field == DefaultOf(row) && impairments.r2l.*row.field == DefaultOf(row)) continue;
         parts << QStringLiteral("%1 %2").arg(QLatin1String(row.name), PerDirection(impairments, row.field));
+    }
+    for (const TextRow& row : kTextRows) {
+        if (!TextRowSet(row, impairments.l2r) && !TextRowSet(row, impairments.r2l)) continue;
+        parts << QStringLiteral("%1 %2").arg(
+            QLatin1String(row.name),
+            QString::fromStdString(PerDirectionText(row.text(impairments.l2r), row.text(impairments.r2l))));
     }
     if (impairments.l2r.dropSlots || impairments.r2l.dropSlots) {
         parts << QStringLiteral("slots ") +

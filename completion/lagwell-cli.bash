@@ -128,6 +128,12 @@ _lagwell_cli() {
                     mapfile -t COMPREPLY <<<"${quoted%$'\n'}"
                 fi
                 ;;
+            --jitter-dist)
+                mapfile -t COMPREPLY < <(compgen -W "uniform normal pareto paretonormal" -- "$cur")
+                ;;
+            --loss-gemodel)
+                mapfile -t COMPREPLY < <(compgen -W "none" -- "$cur")
+                ;;
             --plot | --schedule)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")

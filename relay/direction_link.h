@@ -1,7 +1,8 @@
 // A direction's link: the ordered stages one direction's datagrams pass,
 // made from that direction's values alone. The loss decisions come first
-// (the drop map or chosen slots), then the due-time rule (delay, jitter,
-// bottleneck). A new impairment is a new stage in the list made here, and
+// (the drop map or chosen slots, an outage, random or bursty loss), then the
+// due-time rule (delay, jitter, bottleneck), then the stages that keep
+// every datagram (reordering, corruption, duplication). A new impairment is a new stage in the list made here, and
 // its row in relay/impairments.h; the worker does not change.
 //
 // Random stages draw from sources of their own, each derived from the
@@ -31,6 +32,8 @@ public:
     // The datagram through every stage: nullptr when it is kept (its due
     // time set), else the stage that dropped it.
     const Stage* Pass(Passage& passage);
+    // Counts what the stages did to the datagram Pass just kept.
+    void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const;
     // The client's first datagram: only the stages that do not decide
     // losses, so it is always relayed and takes no slot of the drop map.
     std::int64_t DueOfFirst(Passage& passage);

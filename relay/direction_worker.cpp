@@ -235,7 +235,11 @@ bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t ar
     Passage passage;
     passage.arrivalUs = arrivalUs;
     passage.length = length;
-    // The header is only looked at, in place, in the batch's buffer.
+    passage.data = buffer.data;
+    // The SRT view reads the header of what it follows: no stage changes it.
+    passage.protectedBytes = m_srtView != nullptr ? kSrtHeaderSize : 0;
+    // The header is only looked at, in place, in the batch's buffer, before
+    // any stage changes a byte of it.
     SrtHeader header;
     if (m_srtView != nullptr) header = ReadSrtHeader(buffer.data, length);
     const Stage* const droppedBy = m_link.Pass(passage);
@@ -244,25 +248,35 @@ bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t ar
     const bool srtCopy =
         m_srtView != nullptr && m_srtView->Feed(header, droppedBy != nullptr, passage.arrivalUs, passage.dueUs);
     if (droppedBy != nullptr) return true;
-    if (passage.dueUs <= arrivalUs && m_next.empty()) {
+    m_link.CountKept(m_counters, passage);
+    const int times = passage.duplicate ? 2 : 1;
+    // Due at once and ahead of whatever is held (only a reordered datagram
+    // can be ahead of one held): it leaves with this batch.
+    if (passage.dueUs <= arrivalUs && (m_next.empty() || passage.dueUs < m_next.front()->dueUs)) {
         System::Datagram datagram;
         datagram.buffer = buffer.data;
         datagram.length = length;
-        m_atOnce.push_back(datagram);
-        if (srtCopy) m_atOnceCopies.push_back(m_atOnce.size() - 1);
+        if (srtCopy) m_atOnceCopies.push_back(m_atOnce.size());
+        for (int i = 0; i < times; ++i) m_atOnce.push_back(datagram);
         return true;
     }
-    return Hold(buffer, length, passage.dueUs, srtCopy);
+    for (int i = 0; i < times; ++i) {
+        if (!Hold(buffer, length, passage.dueUs, srtCopy && i == 0)) return false;
+    }
+    return true;
 }
 
 // Into the packet kept ready, which becomes the next to leave when nothing
-// else is held, else goes to the end of the queue; then a new packet ready.
+// else is held, or when it is due sooner than the next (a reordered one: the
+// next goes back to the queue's head); else it goes into the queue, in the
+// order of the due times. Then a new packet ready.
 bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs, bool srtCopy) {
     Packet& packet = *m_receive.front();
     std::memcpy(packet.data, buffer.data, static_cast<std::size_t>(length));
     packet.length = length;
     packet.dueUs = dueUs;
     packet.srtCopy = srtCopy;
+    if (!m_next.empty() && dueUs < m_next.front()->dueUs) m_shared.pool.PutBack(m_queue, m_next);
     if (m_next.empty()) {
         m_next.splice(m_next.end(), m_receive);
         return TakeFreePacket();

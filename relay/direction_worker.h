@@ -3,13 +3,15 @@
 //
 // A worker reads the datagrams arriving on its socket, in batches, counts
 // them, and passes each through its direction's link (relay/direction_link.h:
-// the stages of that direction's values alone, the drop map first, then the
-// due-time rule), which gives it a due time on the seam's microsecond clock
-// or drops it. It sends what it keeps on the other socket itself, each
-// datagram once its due time has come, never before, in the order read: one
-// due at once with nothing held ahead of it leaves in the same pass, from
-// the buffer it was read into; the others wait in a packet of the pool, in
-// the direction's queue. So no datagram passes from one worker to the other
+// the stages of that direction's values alone, the losses first, then the
+// due-time rule, then the stages that keep every datagram), which gives it a
+// due time on the seam's microsecond clock or drops it. It sends what it
+// keeps on the other socket itself, each datagram once its due time has
+// come, never before, in the order of the due times (the order read, but for
+// a reordered one, which may overtake), a duplicate's copy right behind it:
+// one due at once with nothing held ahead of it leaves in the same pass,
+// from the buffer it was read into; the others wait in a packet of the pool,
+// in the direction's queue. So no datagram passes from one worker to the other
 // and neither wakes the other. When a pass finds nothing to do it waits for
 // exactly what comes next: a datagram on its socket, the due time of the
 // next packet it holds, the no-data limit (three seconds after the last

@@ -23,6 +23,11 @@ struct DirectionFigures {
     std::int64_t queueDrops = 0;      // read, then dropped by the bottleneck's queue
     std::int64_t queueDropBytes = 0;  // their bytes
     std::int64_t mapDrops = 0;        // read, then dropped by the drop map (the bursts or the chosen slots)
+    std::int64_t lossDrops = 0;       // read, then lost by the random or bursty loss
+    std::int64_t outageDrops = 0;     // read during an outage, and dropped
+    std::int64_t reordered = 0;       // sent sooner than their due time
+    std::int64_t duplicated = 0;      // sent twice: the copies
+    std::int64_t corrupted = 0;       // sent with one bit flipped
 };
 
 // Every field of DirectionFigures, once: the counters, the snapshot, the
@@ -36,7 +41,7 @@ struct TrafficField {
     bool inEveryReport;
 };
 
-inline constexpr std::array<TrafficField, 7> kTrafficFields{{
+inline constexpr std::array<TrafficField, 12> kTrafficFields{{
     {&DirectionFigures::rdBytes, "rd_bytes", true},
     {&DirectionFigures::wrBytes, "wr_bytes", true},
     {&DirectionFigures::rdPacks, "rd_packs", true},
@@ -44,6 +49,11 @@ inline constexpr std::array<TrafficField, 7> kTrafficFields{{
     {&DirectionFigures::queueDrops, "queue_drops", false},
     {&DirectionFigures::queueDropBytes, "queue_drop_bytes", false},
     {&DirectionFigures::mapDrops, "map_drops", false},
+    {&DirectionFigures::lossDrops, "loss_drops", false},
+    {&DirectionFigures::outageDrops, "outage_drops", false},
+    {&DirectionFigures::reordered, "reordered", false},
+    {&DirectionFigures::duplicated, "duplicated", false},
+    {&DirectionFigures::corrupted, "corrupted", false},
 }};
 
 // The index of a member's row in kTrafficFields.

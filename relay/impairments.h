@@ -8,14 +8,20 @@
 //
 // The chosen drop positions are a list, not a number: they have no row and
 // each user of the table handles them beside it (key DropSlots, flag
-// --drop-slots, report name drop_slots).
+// --drop-slots, report name drop_slots). The knobs that are neither a
+// number nor a list (the bursty loss model, the delay's distribution) have
+// rows of their own, kTextRows (relay/text_rows.h). An outage is no knob:
+// a command starts it and nothing stores it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "relay/drop_slots.h"
+#include "relay/loss_model.h"
 
 namespace lagwell {
 
@@ -32,9 +38,20 @@ struct LinkValues {
     int seed = 1;       // of the direction's pseudo-random sources
     int rateKbit = 0;   // the bottleneck's rate; 0: none
     int queueMs = 100;  // the longest wait at the bottleneck before a drop
+    // Shares below are in thousandths of a percent, 0..100000 (1500: 1.5 %).
+    int lossPct = 0;       // each datagram lost on its own draw
+    int reorderPct = 0;    // datagrams that leave reorderMs sooner than due
+    int reorderMs = 0;     // how much sooner; 0: the whole delay
+    int duplicatePct = 0;  // datagrams sent twice
+    int corruptPct = 0;    // datagrams with one bit flipped
     // The slots of the cycle of 1000 that drop, in place of the burst map;
     // none: the burst map of `drop`.
     std::optional<DropSlots> dropSlots;
+    // The bursty loss model, in place of lossPct; none: no bursty loss.
+    std::optional<GilbertElliott> lossGemodel;
+    JitterDistribution jitterDist = JitterDistribution::kUniform;
+    // The last outage commanded; not stored.
+    Outage outage;
 
     bool operator==(const LinkValues&) const = default;
 };
@@ -48,7 +65,12 @@ struct Impairments {
 
     LinkValues& Of(Direction direction) { return direction == Direction::kL2r ? l2r : r2l; }
     const LinkValues& Of(Direction direction) const { return direction == Direction::kL2r ? l2r : r2l; }
-    bool Alike() const { return l2r == r2l; }
+    // The outage aside: an outage of one way alone is no lasting difference.
+    bool Alike() const {
+        LinkValues back = r2l;
+        back.outage = l2r.outage;
+        return l2r == back;
+    }
 
     bool operator==(const Impairments&) const = default;
 };
@@ -70,9 +92,13 @@ struct ImpairmentRow {
     bool alwaysStored;
     const char* unit;  // for the usage error: "a whole number of milliseconds"
     const char* help;  // the help's text after the flag, its lines ending in "\n"
+    // The decimals the value is given with: the member holds the value times
+    // 10^decimals (a share of 1.5 % is 1500), and every text of it has up to
+    // this many decimals.
+    int decimals = 0;
 };
 
-inline constexpr std::array<ImpairmentRow, 6> kImpairmentRows{{
+inline constexpr std::array<ImpairmentRow, 11> kImpairmentRows{{
     {&LinkValues::delayMs, "delay", "delay", "MS", "DelayMS", 0, 1000, 0, true, "a whole number of milliseconds",
      "delay in milliseconds, 0..1000\n"},
     {&LinkValues::drop, "drop", "drop", "N", "Drop1000", 0, 1000, 0, true, "a whole number of datagrams per 1000",
@@ -90,6 +116,30 @@ inline constexpr std::array<ImpairmentRow, 6> kImpairmentRows{{
     {&LinkValues::queueMs, "queue", "queue", "MS", "QueueMS", 1, 10000, 1, false, "a whole number of milliseconds",
      "the bottleneck's queue, 1..10000 ms (default 100):\n"
      "a datagram that would wait longer is dropped\n"},
+    {&LinkValues::lossPct, "loss", "loss", "PCT", "LossPct", 0, 100000, 0, false,
+     "a percentage with up to three decimals",
+     "each datagram lost on its own draw, 0..100 %\n"
+     "(default 0); not with --loss-gemodel\n",
+     3},
+    {&LinkValues::reorderPct, "reorder", "reorder", "PCT", "ReorderPct", 0, 100000, 0, false,
+     "a percentage with up to three decimals",
+     "datagrams that leave --reorder-ms sooner than due\n"
+     "and may overtake, 0..100 % (default 0)\n",
+     3},
+    {&LinkValues::reorderMs, "reorder-ms", "reorder-ms", "MS", "ReorderMS", 0, 1000, 0, false,
+     "a whole number of milliseconds",
+     "how much sooner a reordered datagram leaves,\n"
+     "0..1000 ms (default 0: the whole delay)\n"},
+    {&LinkValues::duplicatePct, "duplicate", "duplicate", "PCT", "DuplicatePct", 0, 100000, 0, false,
+     "a percentage with up to three decimals",
+     "datagrams sent twice, the copy right after,\n"
+     "0..100 % (default 0)\n",
+     3},
+    {&LinkValues::corruptPct, "corrupt", "corrupt", "PCT", "CorruptPct", 0, 100000, 0, false,
+     "a percentage with up to three decimals",
+     "datagrams with one bit flipped at a drawn place,\n"
+     "never in an SRT header, 0..100 % (default 0)\n",
+     3},
 }};
 
 // The settings keys of the way back (remote to client) end in this; they are
@@ -116,6 +166,15 @@ int DefaultOf(const ImpairmentRow& row);
 // leastOn.
 bool InRange(const ImpairmentRow& row, long long value);
 
+// The row's value written in text: digits, with the row's decimals as
+// needed ("1.5", "2", "0.125").
+std::string RowValueText(const ImpairmentRow& row, int value);
+// The row's value read from text as RowValueText writes it (a point and up
+// to the row's decimals allowed), within the row's range; none otherwise.
+std::optional<int> ParseRowValue(const ImpairmentRow& row, std::string_view text);
+// The row's range as the errors tell it: "0..100", "8..10000000".
+std::string RowRangeText(const ImpairmentRow& row);
+
 // Each value of both directions held to its row's limits (a value between
 // off and the least that is on becomes the least that is on): the one place
 // where they are limited.
@@ -128,5 +187,9 @@ int DropsPerCycle(const LinkValues& values);
 // True when the link's shape differs from a plain delay: jitter, a
 // bottleneck, or a queue other than the default.
 bool Shaped(const LinkValues& values);
+
+// True when a stage of loss, reordering, duplication or corruption is set,
+// or an outage was commanded.
+bool Disturbed(const LinkValues& values);
 
 }  // namespace lagwell

@@ -3,6 +3,9 @@
 // scrambled by a bijective mix. Every seed is a good one, zero included.
 #include "relay/jitter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lagwell {
 
 namespace {
@@ -39,6 +42,45 @@ std::int64_t JitterSource::NextHoldUs(int jitterMs) {
         draw = Next();
     } while (draw < rejectBelow);
     return static_cast<std::int64_t>(draw % n);
+}
+
+namespace {
+
+// Pareto of shape 4 from 1: mean 4/3, spread sqrt(2)/3.
+constexpr double kParetoMean = 4.0 / 3.0;
+constexpr double kParetoSpread = 0.47140452079103168;
+constexpr double kWidestDraw = 8.0;
+
+}  // namespace
+
+double JitterSource::NextUnit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+double JitterSource::NextNormal() {
+    double sum = 0;
+    for (int i = 0; i < 12; ++i) sum += NextUnit();
+    return sum - 6.0;
+}
+
+// 1 - u is in (0, 1], so its root is never 0.
+double JitterSource::NextPareto() {
+    const double u = 1.0 - NextUnit();
+    return (1.0 / std::sqrt(std::sqrt(u)) - kParetoMean) / kParetoSpread;
+}
+
+std::int64_t JitterSource::NextHoldUs(int jitterMs, JitterDistribution distribution) {
+    if (distribution == JitterDistribution::kUniform) return NextHoldUs(jitterMs);
+    if (jitterMs <= 0) return 0;
+    double z = 0;
+    if (distribution == JitterDistribution::kNormal) {
+        z = NextNormal();
+    } else if (distribution == JitterDistribution::kPareto) {
+        z = NextPareto();
+    } else {
+        z = 0.25 * NextNormal();
+        z += 0.75 * NextPareto();
+    }
+    z = std::clamp(z, -kWidestDraw, kWidestDraw);
+    return std::max<std::int64_t>(0, std::llround(z * jitterMs * 1000.0));
 }
 
 }  // namespace lagwell

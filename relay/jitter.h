@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "relay/loss_model.h"
+
 namespace lagwell {
 
 class JitterSource {
@@ -31,9 +33,23 @@ public:
     // or less gives 0 and draws nothing, so the holds drawn later are those
     // the sequence would have given without that datagram.
     std::int64_t NextHoldUs(int jitterMs);
+    // The next extra hold drawn from distribution, jitterMs its spread: the
+    // uniform one as NextHoldUs; the others, after the kernel emulator's
+    // tables, a draw z of mean 0 and spread 1 (normal: the sum of twelve
+    // uniform draws less 6; pareto: a Pareto tail of shape 4, 1/u^(1/4),
+    // moved and scaled to mean 0 and spread 1; paretonormal: a quarter of a
+    // normal draw and three quarters of a Pareto one), held to -8..8, and a
+    // hold of z*jitterMs*1000 us, none below 0. Only square roots and the
+    // four operations are used, exact in IEEE arithmetic, so the holds are
+    // the same on every machine.
+    std::int64_t NextHoldUs(int jitterMs, JitterDistribution distribution);
+    // The next draw of the whole 64 bits.
+    std::uint64_t Next();
 
 private:
-    std::uint64_t Next();
+    double NextUnit();  // uniform over [0, 1), in steps of 2^-53
+    double NextNormal();
+    double NextPareto();
 
     std::uint64_t m_state;
 };

@@ -27,8 +27,8 @@ void LinkShape::CountDrop(AtomicDirectionCounters& counters, int length) const {
 }
 
 ShapeVerdict LinkShape::Decide(std::int64_t arrivalUs, int sizeBytes, const LinkValues& values) {
-    const std::int64_t naturalUs =
-        arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 + m_jitter.NextHoldUs(values.jitterMs);
+    const std::int64_t naturalUs = arrivalUs + static_cast<std::int64_t>(values.delayMs) * 1000 +
+                                   m_jitter.NextHoldUs(values.jitterMs, values.jitterDist);
     const std::int64_t startUs = m_anyDue ? std::max(naturalUs, m_lastDueUs) : naturalUs;
     std::int64_t dueUs = startUs;
     if (values.rateKbit > 0) {

@@ -4,7 +4,8 @@
 //
 // The rule, all times in microseconds on the clock of the arrivals:
 //   natural = arrival + delayMs*1000 + extra, extra drawn from the
-//             direction's jitter source (only when jitterMs > 0);
+//             direction's jitter source in the jitter's distribution (only
+//             when jitterMs > 0);
 //   start   = the later of natural and the previous datagram's due time;
 //   due     = start + the datagram's own time at the rate, size*8*1000 /
 //             rateKbit rounded up, when there is a bottleneck (rateKbit > 0);

@@ -2,6 +2,8 @@
 // no socket call, sleep or text formatting happens under it.
 #include "relay/packet_pool.h"
 
+#include <algorithm>
+
 namespace lagwell {
 
 void PacketPool::Create(int count) {
@@ -18,16 +20,29 @@ bool PacketPool::TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) {
     return TakeFreeLocked(into, sizesWhenEmpty);
 }
 
+// A packet due no sooner than the last one queued goes to the end at once;
+// only one due sooner (a reordered one) looks for its place, from the head,
+// where a reordered packet usually goes.
+void PacketPool::InsertInOrder(PacketList& to, PacketList& from) {
+    while (!from.empty()) {
+        const std::int64_t dueUs = from.front()->dueUs;
+        auto place = to.end();
+        if (!to.empty() && to.back()->dueUs > dueUs) {
+            place = to.begin();
+            while (place->get()->dueUs <= dueUs) ++place;
+        }
+        to.splice(place, from, from.begin());
+    }
+}
+
 void PacketPool::Append(Queue queue, PacketList& from) {
     MutexLock lock(m_mutex);
-    PacketList& to = QueueList(queue);
-    to.splice(to.end(), from);
+    InsertInOrder(QueueList(queue), from);
 }
 
 bool PacketPool::AppendAndTakeFree(Queue queue, PacketList& list, QueueSizes& sizesWhenEmpty) {
     MutexLock lock(m_mutex);
-    PacketList& to = QueueList(queue);
-    to.splice(to.end(), list);
+    InsertInOrder(QueueList(queue), list);
     return TakeFreeLocked(list, sizesWhenEmpty);
 }
 

@@ -28,7 +28,11 @@ public:
     // Moves the front free packet to the end of into. False, with the sizes
     // at that moment, when the free list is empty.
     bool TakeFree(PacketList& into, QueueSizes& sizesWhenEmpty) EXCLUDES(m_mutex);
-    // Moves every packet of from to the end of the queue.
+    // Moves every packet of from, in its order, into the queue, which is
+    // kept in the order of the due times: each goes behind the last one due
+    // no later than it, so packets due in the order they come keep it
+    // (appended at the end, as always) and one due sooner (a reordered one)
+    // overtakes.
     void Append(Queue queue, PacketList& from) EXCLUDES(m_mutex);
     // Append, then TakeFree into the same list, under one hold of the lock:
     // the sizes when the free list is empty count what was just queued.
@@ -54,6 +58,8 @@ public:
 private:
     PacketList& QueueList(Queue queue) REQUIRES(m_mutex);
     bool TakeFreeLocked(PacketList& into, QueueSizes& sizesWhenEmpty) REQUIRES(m_mutex);
+    // Moves the packets of from into `to` in the order of the due times.
+    static void InsertInOrder(PacketList& to, PacketList& from);
 
     mutable Mutex m_mutex;
     PacketList m_free GUARDED_BY(m_mutex);

@@ -54,7 +54,18 @@ bool Relay::IsArmed() const { return m_armed; }
 
 bool Relay::IsRunning() const { return m_running.load(); }
 
-void Relay::SetImpairments(const Impairments& impairments) { m_impairments.Set(Limited(impairments)); }
+// A new outage starts now while a run relays; before the capture, at the
+// capture.
+void Relay::SetImpairments(const Impairments& impairments) {
+    Impairments limited = Limited(impairments);
+    const Impairments inForce = m_impairments.Get();
+    for (const Direction direction : kDirections) {
+        Outage& outage = limited.Of(direction).outage;
+        if (outage.serial == inForce.Of(direction).outage.serial) continue;
+        outage.startUs = m_running.load() ? m_system.NowUs() : kOutageAtCapture;
+    }
+    m_impairments.Set(limited);
+}
 
 Impairments Relay::InForce() const { return m_impairments.Get(); }
 

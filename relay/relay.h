@@ -95,7 +95,8 @@ public:
 
     // The impairments, limited (Limited) on the way in. Workers pick up a
     // new value as they go, each its own direction's: each stage's rule says
-    // when a change takes effect.
+    // when a change takes effect. An outage of a new serial starts now, or
+    // when applied before the capture, at the capture.
     void SetImpairments(const Impairments& impairments);
     Impairments InForce() const;
 

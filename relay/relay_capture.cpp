@@ -53,7 +53,15 @@ StepResult Relay::CaptureClient() {
     // The first datagram goes through its direction's due-time rule as every
     // later one will (the first of a run is never a queue drop), and is
     // never lost.
-    const Impairments inForce = m_impairments.Get();
+    Impairments inForce = m_impairments.Get();
+    bool outageAtCapture = false;
+    for (const Direction direction : kDirections) {
+        Outage& outage = inForce.Of(direction).outage;
+        if (outage.startUs != kOutageAtCapture) continue;
+        outage.startUs = m_system.NowUs();
+        outageAtCapture = true;
+    }
+    if (outageAtCapture) m_impairments.Set(inForce);
     m_l2rLink.emplace(Direction::kL2r, inForce.l2r);
     m_r2lLink.emplace(Direction::kR2l, inForce.r2l);
     packet.length = received;

@@ -21,6 +21,11 @@ struct Passage {
     std::int64_t arrivalUs = 0;  // when it was read, never before the previous one's
     int length = 0;              // its UDP payload, 0..65535
     std::int64_t dueUs = 0;      // when it leaves; set by the due-time stages
+    // Its bytes, which only the corruption stage changes; null: the stages
+    // that change bytes leave it alone.
+    std::uint8_t* data = nullptr;
+    int protectedBytes = 0;  // the first bytes no stage changes (the SRT header)
+    bool duplicate = false;  // set by the duplication stage: send it twice
 };
 
 class Stage {
@@ -43,6 +48,12 @@ public:
     virtual void CountDrop(AtomicDirectionCounters& counters, int length) const {
         (void)counters;
         (void)length;
+    }
+    // Counts what the stage did to a datagram that no stage dropped; a stage
+    // that only drops adds nothing.
+    virtual void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const {
+        (void)counters;
+        (void)passage;
     }
 };
 

@@ -25,4 +25,40 @@ std::optional<int> ParseBoundedInt(std::string_view text, int low, int high) {
     return static_cast<int>(*value);
 }
 
+std::optional<int> ParseDecimal(std::string_view text, int decimals, int low, int high) {
+    if (decimals == 0) return ParseBoundedInt(text, low, high);
+    constexpr std::size_t kMostWholeDigits = 10;
+    const std::size_t point = text.find('.');
+    std::string_view fraction;
+    if (point != std::string_view::npos) {
+        fraction = text.substr(point + 1);
+        text = text.substr(0, point);
+        if (fraction.empty() || fraction.size() > static_cast<std::size_t>(decimals) || !ParseDigits(fraction)) {
+            return std::nullopt;
+        }
+    }
+    if (text.empty() || text.size() > kMostWholeDigits) return std::nullopt;
+    std::string digits(text);
+    digits += fraction;
+    digits.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    // The fraction's digits do not count against the whole number's ten.
+    const std::size_t firstNonZero = digits.find_first_not_of('0');
+    const std::string_view significant =
+        firstNonZero == std::string::npos ? std::string_view("0") : std::string_view(digits).substr(firstNonZero);
+    if (!ParseDigits(digits)) return std::nullopt;
+    return ParseBoundedInt(significant, low, high);
+}
+
+std::string DecimalText(int value, int decimals) {
+    int scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    std::string text = std::to_string(value / scale);
+    int fraction = value % scale;
+    if (fraction == 0) return text;
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    return text + "." + digits;
+}
+
 }  // namespace lagwell

@@ -1,6 +1,7 @@
 #include "run/control_command.h"
 
 #include "relay/per_direction.h"
+#include "relay/text_rows.h"
 #include "relay/whole_number.h"
 #include "sys/text_cut.h"
 
@@ -16,14 +17,8 @@ std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r"
 std::string CommandNames() {
     std::string names;
     for (const ImpairmentRow& row : kImpairmentRows) names += std::string(row.name) + ", ";
-    return names + "drop-slots, reset, stop";
-}
-
-// The row's value: decimal digits only, within the row's range.
-std::optional<int> RowValue(const ImpairmentRow& row, std::string_view digits) {
-    const std::optional<int> value = ParseBoundedInt(digits, row.low, row.high);
-    if (!value || !InRange(row, *value)) return std::nullopt;
-    return value;
+    for (const TextRow& row : kTextRows) names += std::string(row.name) + ", ";
+    return names + "drop-slots, outage, reset, stop";
 }
 
 // One direction's chosen slots: a list, or "none" for the drop count's
@@ -92,19 +87,49 @@ std::optional<Command> Command::Parse(std::string_view text, std::string& error)
         if (word != row.name) continue;
         std::optional<int> numbers[2];
         if (halves) {
-            numbers[0] = RowValue(row, Trimmed(halves->l2r));
-            numbers[1] = RowValue(row, Trimmed(halves->r2l));
+            numbers[0] = ParseRowValue(row, Trimmed(halves->l2r));
+            numbers[1] = ParseRowValue(row, Trimmed(halves->r2l));
         }
         if (!numbers[0] || !numbers[1]) {
-            error = std::string(row.name) + " needs " + row.unit + ", " + std::to_string(row.leastOn) + ".." +
-                    std::to_string(row.high);
+            error = std::string(row.name) + " needs " + row.unit + ", " + RowRangeText(row);
             if (!value.empty()) error += ", not " + QuotedInError(value);
             return std::nullopt;
         }
         command.m_row = &row;
         command.m_values = {*numbers[0], *numbers[1]};
-        command.m_text =
-            std::string(row.name) + " " + PerDirectionText(std::to_string(*numbers[0]), std::to_string(*numbers[1]));
+        command.m_text = std::string(row.name) + " " +
+                         PerDirectionText(RowValueText(row, *numbers[0]), RowValueText(row, *numbers[1]));
+        return command;
+    }
+    for (const TextRow& row : kTextRows) {
+        if (word != row.name) continue;
+        LinkValues parsed[2];
+        const bool good =
+            halves && row.parse(Trimmed(halves->l2r), parsed[0]) && row.parse(Trimmed(halves->r2l), parsed[1]);
+        if (!good) {
+            error = std::string(row.name) + " needs " + row.expects;
+            if (!value.empty()) error += ", not " + QuotedInError(value);
+            return std::nullopt;
+        }
+        command.m_textRow = &row;
+        command.m_texts = {row.text(parsed[0]), row.text(parsed[1])};
+        command.m_text = std::string(row.name) + " " + PerDirectionText(command.m_texts[0], command.m_texts[1]);
+        return command;
+    }
+    if (word == "outage") {
+        std::optional<int> ms[2];
+        if (halves) {
+            ms[0] = ParseBoundedInt(Trimmed(halves->l2r), 0, kLongestOutageMs);
+            ms[1] = ParseBoundedInt(Trimmed(halves->r2l), 0, kLongestOutageMs);
+        }
+        if (!ms[0] || !ms[1]) {
+            error = "outage needs a whole number of milliseconds, 0.." + std::to_string(kLongestOutageMs);
+            if (!value.empty()) error += ", not " + QuotedInError(value);
+            return std::nullopt;
+        }
+        command.m_outage = true;
+        command.m_values = {*ms[0], *ms[1]};
+        command.m_text = "outage " + PerDirectionText(std::to_string(*ms[0]), std::to_string(*ms[1]));
         return command;
     }
 
@@ -117,12 +142,19 @@ Impairments Command::ChangedFrom(Impairments inForce) const {
     if (m_kind != CommandKind::kImpairments) return inForce;
     for (std::size_t i = 0; i < kDirections.size(); ++i) {
         LinkValues& values = inForce.Of(kDirections[i]);
-        if (m_row == nullptr) {
+        if (m_outage) {
+            values.outage.ms = m_values[i];
+            ++values.outage.serial;
+        } else if (m_textRow != nullptr) {
+            m_textRow->parse(m_texts[i], values);
+            if (m_textRow == &kTextRows[kLossGemodelRow] && values.lossGemodel) values.lossPct = 0;
+        } else if (m_row == nullptr) {
             values.dropSlots = m_slots[i];
-            continue;
+        } else {
+            values.*m_row->field = m_values[i];
+            if (m_row->field == &LinkValues::drop) values.dropSlots.reset();
+            if (m_row->field == &LinkValues::lossPct) values.lossGemodel.reset();
         }
-        values.*m_row->field = m_values[i];
-        if (m_row->field == &LinkValues::drop) values.dropSlots.reset();
     }
     return inForce;
 }

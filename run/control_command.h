@@ -1,16 +1,21 @@
 // Control commands: one change to a run, written as a line of text, the
 // same for lagwell-cli's --control and --schedule and for the window. A
 // command names an impairment by its row's name (kImpairmentRows: delay,
-// drop, jitter, seed, rate, queue) and takes the value its flag takes, with
-// the same digits and range, for both directions or as two separated by a
-// slash, client to remote first ("delay 80/20"), or is one of
+// drop, jitter, seed, rate, queue, loss, ...; kTextRows: loss-gemodel,
+// jitter-dist) and takes the value its flag takes, with the same digits and
+// range, for both directions or as two separated by a slash, client to
+// remote first ("delay 80/20"), or is one of
 //   drop-slots LIST   the chosen slots, as --drop-slots takes them
 //   drop-slots none   back to the burst map of the drop count
 //                     (per direction too: "drop-slots 0-9/none")
+//   outage MS         every datagram dropped for MS from now, 0..600000
+//                     ("outage 2000/0": the way out only); 0 ends one
+//                     going on. Not stored.
 //   reset             the statistics zeroed, as the window's button does
 //   stop              the run ended as STOP does
 // Words are separated by spaces or tabs. A drop count replaces chosen
-// slots, as --drop does.
+// slots, as --drop does; a random loss replaces the bursty model and the
+// bursty model the random loss.
 //
 // Parsing is one pass, and every error text is one short line that quotes
 // at most a few bytes of the text, whatever the text holds (binary junk
@@ -43,6 +48,8 @@ std::string_view CommandOfLine(std::string_view line);
 // as '?', so that binary junk makes one short line of text.
 std::string QuotedInError(std::string_view text);
 
+struct TextRow;
+
 enum class CommandKind {
     kImpairments,  // a change of the impairments in force
     kReset,
@@ -74,6 +81,10 @@ private:
     const ImpairmentRow* m_row = nullptr;
     std::array<int, 2> m_values{};
     std::array<std::optional<DropSlots>, 2> m_slots;  // none: the drop count's bursts
+    // Not null: a text row's change instead, with each direction's text.
+    const TextRow* m_textRow = nullptr;
+    std::array<std::string, 2> m_texts;
+    bool m_outage = false;  // an outage of m_values' milliseconds instead
 };
 
 // A command as a report lists it: its time since the capture (0 for one

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "relay/relay.h"
+#include "relay/text_rows.h"
 #include "relay/whole_number.h"
 #include "settings/file_guard.h"
 #include "settings/group_name.h"
@@ -80,16 +81,31 @@ std::optional<StoredInteger> ReadInteger(const QSettings& settings, const QStrin
     return std::nullopt;
 }
 
-// An impairment added since the first release: a whole number within 32
-// bits, signed; anything else leaves value as it is and is false. None
-// stored is true.
-bool ReadWhole(const QSettings& settings, const QString& key, int& value) {
-    const QVariant text = ReadText(settings, key);
-    if (!text.isValid()) return true;
+// A row's stored number: a whole one, or for a row with decimals one with
+// up to that many ("1.5"), in the row's units; none when it is neither.
+std::optional<int> RowNumber(const ImpairmentRow& row, const QString& stored) {
+    const QString text = stored.trimmed();
+    if (row.decimals > 0) {
+        return ParseDecimal(text.toStdString(), row.decimals, 0, std::numeric_limits<int>::max());
+    }
     bool ok = false;
-    const int number = text.toString().trimmed().toInt(&ok, 10);
-    if (ok) value = number;
-    return ok;
+    const int number = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+const char* RowNumberName(const ImpairmentRow& row) {
+    return row.decimals > 0 ? "no number of up to three decimals" : "no whole number";
+}
+
+// An impairment added since the first release, by its row's rule (a
+// whole number within 32 bits, signed, or one with the row's decimals);
+// anything else leaves value as it is and is false. None stored is true.
+bool ReadRow(const QSettings& settings, const ImpairmentRow& row, int& value) {
+    const QVariant text = ReadText(settings, QLatin1String(row.key));
+    if (!text.isValid()) return true;
+    const std::optional<int> number = RowNumber(row, text.toString());
+    if (number) value = *number;
+    return number.has_value();
 }
 
 // An impairment stored since the first release (delay, drop): the low 32
@@ -188,13 +204,21 @@ LinkValues ReadBack(const QSettings& settings, const LinkValues& out, QStringLis
         const QString key = BackKey(row.key);
         const QVariant text = ReadText(settings, key);
         if (!text.isValid()) continue;
-        bool ok = false;
-        const int number = text.toString().trimmed().toInt(&ok, 10);
-        if (ok) {
-            back.*row.field = number;
+        const std::optional<int> number = RowNumber(row, text.toString());
+        if (number) {
+            back.*row.field = *number;
         } else {
-            unreadable
-                << QStringLiteral("%1 is no whole number, the way out's %2 is used").arg(key).arg(out.*row.field);
+            unreadable << QStringLiteral("%1 is %2, the way out's %3 is used")
+                              .arg(key, QLatin1String(RowNumberName(row)),
+                                   QString::fromStdString(RowValueText(row, out.*row.field)));
+        }
+    }
+    for (const TextRow& row : kTextRows) {
+        const QString key = BackKey(row.key);
+        const QVariant text = ReadText(settings, key);
+        if (text.isValid() && !row.parse(text.toString().trimmed().toStdString(), back)) {
+            unreadable << QStringLiteral("%1 is not %2, the way out's %3 is used")
+                              .arg(key, QLatin1String(row.expects), QString::fromStdString(row.text(out)));
         }
     }
     const QString slotsKey = BackKey("DropSlots");
@@ -280,8 +304,17 @@ SectionValues SectionStore::Load(const std::string& section) const {
         int& value = out.*row.field;
         if (row.alwaysStored) {
             value = ReadNumber(*settings, QLatin1String(row.key), value);
-        } else if (!ReadWhole(*settings, QLatin1String(row.key), value)) {
-            unreadable << QStringLiteral("%1 is no whole number, the default %2 is used").arg(row.key).arg(value);
+        } else if (!ReadRow(*settings, row, value)) {
+            unreadable << QStringLiteral("%1 is %2, the default %3 is used")
+                              .arg(QLatin1String(row.key), QLatin1String(RowNumberName(row)),
+                                   QString::fromStdString(RowValueText(row, value)));
+        }
+    }
+    for (const TextRow& row : kTextRows) {
+        const QVariant text = ReadText(*settings, QLatin1String(row.key));
+        if (text.isValid() && !row.parse(text.toString().trimmed().toStdString(), out)) {
+            unreadable << QStringLiteral("%1 is not %2, the default %3 is used")
+                              .arg(QLatin1String(row.key), QLatin1String(row.expects), QLatin1String(row.off));
         }
     }
     const QVariant slotsText = ReadText(*settings, kDropSlots);
@@ -373,13 +406,28 @@ bool SectionStore::Save(const std::string& section, const SectionValues& values)
         if (row.alwaysStored) {
             settings->setValue(key, NumberText(value));
         } else if (value != DefaultOf(row)) {
-            settings->setValue(key, QString::number(value));
+            settings->setValue(key, QString::fromStdString(RowValueText(row, value)));
         } else {
             settings->remove(key);
         }
         if (back.*row.field != value) {
-            settings->setValue(BackKey(row.key),
-                               row.alwaysStored ? NumberText(back.*row.field) : QString::number(back.*row.field));
+            settings->setValue(BackKey(row.key), row.alwaysStored
+                                                     ? NumberText(back.*row.field)
+                                                     : QString::fromStdString(RowValueText(row, back.*row.field)));
+        } else {
+            settings->remove(BackKey(row.key));
+        }
+    }
+    for (const TextRow& row : kTextRows) {
+        const QString key = QLatin1String(row.key);
+        const std::string text = row.text(out);
+        if (text != row.off) {
+            settings->setValue(key, QString::fromStdString(text));
+        } else {
+            settings->remove(key);
+        }
+        if (row.text(back) != text) {
+            settings->setValue(BackKey(row.key), QString::fromStdString(row.text(back)));
         } else {
             settings->remove(BackKey(row.key));
         }

@@ -243,6 +243,22 @@ TEST_F(LinkDialogTest, AScheduleStepShowsInBothColumns) {
     Click("stop");
 }
 
+// A share is shown and typed in percent with up to three decimals, as the
+// flags take it; a fourth decimal is refused.
+TEST_F(LinkDialogTest, SharesAreTypedInPercentWithTheirDecimals) {
+    SectionValues stored;
+    stored.impairments.l2r.lossPct = stored.impairments.r2l.lossPct = 2500;
+    ASSERT_TRUE(SectionStore().Save("lab", stored));
+    Open(QStringLiteral("lab"));
+    OpenLink();
+    EXPECT_EQ(Number("loss")->text(), "2.5");
+    Retype(Number("corrupt"), "0.125");
+    EXPECT_EQ(InForce().l2r.corruptPct, 125);
+    EXPECT_EQ(InForce().r2l.corruptPct, 125);
+    Retype(Number("duplicate"), "1.2345");
+    EXPECT_EQ(InForce().l2r.duplicatePct, 1234) << "the fourth decimal is refused as it is typed";
+}
+
 TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {
     Open();
     // Leaving a box by Tab needs the dialog to be the active window.

@@ -123,6 +123,33 @@ TEST(CliOptions, PerDirectionValuesGoEachTheirWay) {
     EXPECT_EQ(given.r2l.drop, 10);
 }
 
+// The stages' values land each way, in thousandths of a percent; a random
+// loss given ends a stored bursty model, and a bursty model given the
+// stored random loss.
+TEST(CliOptions, StageValuesGoEachTheirWay) {
+    const CommandLine line = ParseCommandLine({"lagwell-cli", "--loss", "2.5/0", "--corrupt", "0.2", "--loss-gemodel",
+                                               "none/1,25,80", "--jitter-dist", "normal/uniform"});
+    ASSERT_EQ(line.action, CliAction::kUsageError) << "loss and gemodel together";
+    const CommandLine ok =
+        ParseCommandLine({"lagwell-cli", "--loss", "2.5/0", "--corrupt", "0.2", "--jitter-dist", "normal/uniform"});
+    ASSERT_EQ(ok.action, CliAction::kRun) << ok.error;
+    Impairments stored;
+    stored.r2l.lossGemodel = GilbertElliott{1000, 25000, 100000, 0};
+    const Impairments given = GivenOver(ok.options, stored);
+    EXPECT_EQ(given.l2r.lossPct, 2500);
+    EXPECT_EQ(given.r2l.lossPct, 0);
+    EXPECT_FALSE(given.r2l.lossGemodel) << "a loss given ends the stored model";
+    EXPECT_EQ(given.l2r.corruptPct, 200);
+    EXPECT_EQ(given.l2r.jitterDist, JitterDistribution::kNormal);
+    EXPECT_EQ(given.r2l.jitterDist, JitterDistribution::kUniform);
+
+    Impairments lossy;
+    lossy.l2r.lossPct = 3000;
+    const Impairments bursty = GivenOver(ParseCommandLine({"lagwell-cli", "--loss-gemodel", "1,25,80"}).options, lossy);
+    EXPECT_EQ(bursty.l2r.lossPct, 0);
+    EXPECT_EQ(bursty.l2r.lossGemodel, (GilbertElliott{1000, 25000, 80000, 0}));
+}
+
 // Chosen slots given replace the section's drop count, and a drop count
 // given replaces the section's slots; what is not given stays as stored.
 TEST(CliOptions, GivenValuesReplaceTheSections) {
@@ -286,6 +313,31 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--drop-slots", "0-9/"},
          CliAction::kUsageError,
          "--drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500: a direction is empty"},
+        // The stages of a real network: shares with up to three decimals.
+        {{"--loss", "0.125/100", "--duplicate", "1", "--corrupt", "0.2", "--reorder", "25", "--reorder-ms", "1000"},
+         CliAction::kRun,
+         ""},
+        {{"--loss", "120"}, CliAction::kUsageError, "--loss needs a percentage with up to three decimals, 0..100"},
+        {{"--loss", "1e3"}, CliAction::kUsageError, "--loss needs a percentage with up to three decimals, 0..100"},
+        {{"--loss", "0.0001"}, CliAction::kUsageError, "--loss needs a percentage with up to three decimals, 0..100"},
+        {{"--loss", ".5"}, CliAction::kUsageError, "--loss needs a percentage with up to three decimals, 0..100"},
+        {{"--loss", "100.001"}, CliAction::kUsageError, "--loss needs a percentage with up to three decimals, 0..100"},
+        {{"--reorder-ms", "-1"}, CliAction::kUsageError, "--reorder-ms needs a whole number of milliseconds, 0..1000"},
+        {{"--loss-gemodel", "1,25/none", "--jitter-dist", "pareto"}, CliAction::kRun, ""},
+        {{"--loss-gemodel", "5"},
+         CliAction::kUsageError,
+         "--loss-gemodel needs P,R[,1-H[,1-K]], percentages 0..100 with up to three decimals, or none"},
+        {{"--loss-gemodel", "1,2,3,4,5"},
+         CliAction::kUsageError,
+         "--loss-gemodel needs P,R[,1-H[,1-K]], percentages 0..100 with up to three decimals, or none"},
+        {{"--loss", "1", "--loss-gemodel", "1,10"},
+         CliAction::kUsageError,
+         "--loss and --loss-gemodel go one at a time"},
+        {{"--loss", "1", "--loss-gemodel", "none"}, CliAction::kRun, ""},
+        {{"--jitter-dist", "gauss"},
+         CliAction::kUsageError,
+         "--jitter-dist needs uniform, normal, pareto or paretonormal"},
+        {{"--list", "--loss", "1"}, CliAction::kUsageError, "--list takes no other option than --json"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"lagwell-cli"};

@@ -275,7 +275,9 @@ TEST_F(ControlRunTest, BadLinesChangeNothingAndStopEndsTheRunAsSigterm) {
     m_run.join();
 
     EXPECT_EQ(m_status, kExitOk);
-    const std::string commands = "; the commands are delay, drop, jitter, seed, rate, queue, drop-slots, reset, stop";
+    const std::string commands =
+        "; the commands are delay, drop, jitter, seed, rate, queue, loss, reorder, reorder-ms, duplicate, corrupt, "
+        "loss-gemodel, jitter-dist, drop-slots, outage, reset, stop";
     EXPECT_EQ(m_told, (std::vector<std::string>{
                           "control: delay 20",
                           "control: error: unknown command \"bogus\"" + commands,

@@ -63,23 +63,28 @@ TEST(ReportOutput, TextIsTheWindowsLinesThenAnEmptyLine) {
 }
 
 TEST(ReportOutput, JsonIsOneCompactObjectPerLine) {
+    const auto off = [](const std::string& mapDrops) {
+        return "\"corrupted\":0,\"duplicated\":0,\"loss_drops\":0,\"map_drops\":" + mapDrops + ",\"outage_drops\":0,";
+    };
     EXPECT_EQ(ReportOutput(DistinctFigures(), 1.5, true),
-              "{\"changes\":[],\"delay\":250,\"drop\":7,\"drop_slots\":null,"
+              "{\"changes\":[],\"corrupt\":0,\"delay\":250,\"drop\":7,\"drop_slots\":null,\"duplicate\":0,"
               "\"fifo\":{\"free\":994,\"local_to_remote\":3,\"remote_to_local\":1},\"jitter\":5,"
-              "\"last\":{\"l2r\":{\"map_drops\":16,\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_"
-              "packs\":13,\"wr_"
-              "bytes\":12,\"wr_packs\":14},"
-              "\"r2l\":{\"map_drops\":26,\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,"
-              "\"wr_bytes\":22,"
-              "\"wr_packs\":24}},"
-              "\"queue\":200,\"rate\":800,\"seed\":6,\"srt\":null,\"strangers\":{\"l2r\":2,\"r2l\":0},\"t\":1.5,"
-              "\"total\":{\"l2r\":{\"map_drops\":2,\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":"
-              "9876543210,\"rd_packs\":"
-              "7654321,"
-              "\"wr_bytes\":9876543211,\"wr_packs\":7654322},"
-              "\"r2l\":{\"map_drops\":46,\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,"
-              "\"wr_bytes\":42,"
-              "\"wr_packs\":44}}}\n");
+              "\"jitter_dist\":\"uniform\",\"last\":{\"l2r\":{" +
+                  off("16") +
+                  "\"queue_drop_bytes\":1500,\"queue_drops\":15,\"rd_bytes\":11,\"rd_packs\":13,"
+                  "\"reordered\":0,\"wr_bytes\":12,\"wr_packs\":14},\"r2l\":{" +
+                  off("26") +
+                  "\"queue_drop_bytes\":2500,\"queue_drops\":25,\"rd_bytes\":21,\"rd_packs\":23,"
+                  "\"reordered\":0,\"wr_bytes\":22,\"wr_packs\":24}},\"loss\":0,\"loss_gemodel\":null,"
+                  "\"queue\":200,\"rate\":800,\"reorder\":0,\"reorder_ms\":0,\"seed\":6,\"srt\":null,\"strangers\":{"
+                  "\"l2r\":2,\"r2l\":0},\"t\":1.5,"
+                  "\"total\":{\"l2r\":{" +
+                  off("2") +
+                  "\"queue_drop_bytes\":1,\"queue_drops\":7654323,\"rd_bytes\":9876543210,\"rd_packs\":7654321,"
+                  "\"reordered\":0,\"wr_bytes\":9876543211,\"wr_packs\":7654322},\"r2l\":{" +
+                  off("46") +
+                  "\"queue_drop_bytes\":4500,\"queue_drops\":45,\"rd_bytes\":41,\"rd_packs\":43,"
+                  "\"reordered\":0,\"wr_bytes\":42,\"wr_packs\":44}}}\n");
 }
 
 // Chosen slots: the drop figure is how many, and the list names them.
@@ -130,7 +135,7 @@ TEST(ReportOutput, ChangesAreListedInTheJson) {
     RunChanges changes;
     changes.listed = {{12.004, "drop 20"}, {12.5, "reset"}};
     const std::string json = ReportJson(DistinctFigures(), 13.0, changes);
-    EXPECT_EQ(json.substr(0, json.find("\"delay\"")),
+    EXPECT_EQ(json.substr(0, json.find("\"corrupt\"")),
               "{\"changes\":[{\"command\":\"drop 20\",\"t\":12.004},{\"command\":\"reset\",\"t\":12.5}],");
     EXPECT_EQ(json.find("changes_left_off"), std::string::npos);
     EXPECT_EQ(ReportOutput(DistinctFigures(), 13.0, false, changes), ReportOutput(DistinctFigures(), 13.0, false));

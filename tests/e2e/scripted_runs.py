@@ -31,7 +31,7 @@ from udp_peers import Echo, free_udp_port, wait_bound  # noqa: E402
 CLI = os.path.abspath(sys.argv[1])
 WORK = Path(tempfile.mkdtemp(prefix="lagwell-scripted-"))
 ENV = dict(os.environ, XDG_CONFIG_HOME=str(WORK / "config"))
-COMMANDS = "; the commands are delay, drop, jitter, seed, rate, queue, drop-slots, reset, stop"
+COMMANDS = "; the commands are delay, drop, jitter, seed, rate, queue, loss, reorder, reorder-ms, duplicate, corrupt, loss-gemodel, jitter-dist, drop-slots, outage, reset, stop"
 checks = Checks()
 check = checks.check
 
@@ -256,7 +256,7 @@ def bad_schedule_files():
     folder.mkdir()
     (folder / "backwards.txt").write_text("0 drop 0\n# and then\n5 drop 20\n2 drop 50\n")
     (folder / "range.txt").write_text("1 drop 5000\n")
-    (folder / "unknown.txt").write_text("1 loss 20\n")
+    (folder / "unknown.txt").write_text("1 lose 20\n")
     (folder / "junk.bin").write_bytes(bytes(range(256)) * 16)
     with open(folder / "big.txt", "wb") as big:
         big.write(b"1 drop 10\n" * (1024 * 1024))
@@ -264,7 +264,7 @@ def bad_schedule_files():
     cases = [
         ("backwards.txt", 64, "line 4: 2 s is before 5 s, the time of line 3"),
         ("range.txt", 64, 'line 1: drop needs a whole number of datagrams per 1000, 0..1000, not "5000"'),
-        ("unknown.txt", 64, 'line 1: unknown command "loss"' + COMMANDS),
+        ("unknown.txt", 64, 'line 1: unknown command "lose"' + COMMANDS),
         ("junk.bin", 64, 'line 1: "?????????" is no time: seconds since the capture, like 2.5'),
         ("big.txt", 64, "longer than 1048576 bytes"),
         ("missing.txt", 66, "No such file or directory"),

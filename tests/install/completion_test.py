@@ -125,6 +125,12 @@ class Completion(unittest.TestCase):
         self.assertEqual(complete("--control", "--schedule", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
         self.assertEqual(complete("--schedule", "=", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
 
+    def test_the_words_a_stage_takes(self):
+        self.assertEqual(complete("--jitter-dist", "p"), ["pareto", "paretonormal"])
+        self.assertEqual(complete("--jitter-dist", "=", ""), ["normal", "pareto", "paretonormal", "uniform"])
+        self.assertEqual(complete("--loss-gemodel", ""), ["none"])
+        self.assertEqual(complete("--loss", ""), [])
+
     def test_values_without_a_list_get_nothing(self):
         for flag in ["--local", "--remote", "--delay", "--drop", "--duration"]:
             with self.subTest(flag):

@@ -57,6 +57,38 @@ TEST(ReportText, SevenLinesOfSettingsQueuesAndLastAndTotalTraffic) {
     for (const Case& c : cases) EXPECT_EQ(ReportText(c.figures), c.text) << c.name;
 }
 
+// A stage of a real network set, or an outage commanded, brings the Link
+// line with each stage's totals each way; the way back's line names the
+// stages where they differ, and the distribution shows when not uniform.
+TEST(ReportText, TheStagesFiguresAreOnTheLinkLineOnlyWhenOneIsSet) {
+    Figures figures;
+    figures.impairments = DelayAndDrop(100, 0);
+    EXPECT_EQ(ReportText(figures).find("Link:"), std::string::npos);
+    figures.impairments.l2r.outage = {2000, 1};
+    figures.total.l2r.outageDrops = 190;
+    EXPECT_NE(ReportText(figures).find("; outage drops L->R 190, R->L 0;"), std::string::npos) << "an outage too";
+
+    figures = Figures();
+    figures.impairments = DelayAndDrop(100, 0);
+    figures.impairments.l2r.lossPct = 2500;
+    figures.impairments.l2r.jitterMs = figures.impairments.r2l.jitterMs = 10;
+    figures.impairments.l2r.jitterDist = figures.impairments.r2l.jitterDist = JitterDistribution::kNormal;
+    figures.impairments.r2l.lossGemodel = GilbertElliott{1000, 25000, 100000, 0};
+    figures.total.l2r.lossDrops = 7;
+    figures.total.r2l.lossDrops = 4;
+    figures.total.r2l.reordered = 3;
+    figures.total.l2r.duplicated = 2;
+    figures.total.r2l.corrupted = 1;
+    const std::string text = ReportText(figures);
+    EXPECT_NE(text.find("Link: jitter 10 ms normal, rate 0 kbit/s, queue 100 ms; queue drops L->R 0, R->L 0; "
+                        "loss drops L->R 7, R->L 4; outage drops L->R 0, R->L 0; reordered L->R 0, R->L 3; "
+                        "duplicated L->R 2, R->L 0; corrupted L->R 0, R->L 1\r\n"
+                        "R->L link: drop 0 per 1000, delay 100 ms, jitter 10 ms, rate 0 kbit/s, queue 100 ms, "
+                        "loss 0 %, loss-gemodel 1,25\r\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(StepFailureMessage, NamesTheStepThenGivesItsText) {
     struct Case {
         StepResult result;

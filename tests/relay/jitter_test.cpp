@@ -92,3 +92,47 @@ TEST(JitterSource, HoldsSpreadEvenlyOverTheWholeRange) {
 }  // namespace
 
 }  // namespace lagwell
+
+namespace lagwell {
+
+namespace {
+
+// The other distributions: never below the delay, within eight spreads,
+// the same with the same seed, and the share of holds at the delay itself
+// that of draws below their mean (a half for the normal one, 1 - (3/4)^4
+// for the Pareto tail of shape 4).
+TEST(JitterSource, DistributionsKeepTheirShapeAboveTheDelay) {
+    const struct {
+        JitterDistribution distribution;
+        double atDelay;  // the share of holds of 0; < 0: not checked
+    } cases[] = {{JitterDistribution::kNormal, 0.5},
+                 {JitterDistribution::kPareto, 1 - 0.31640625},
+                 {JitterDistribution::kParetoNormal, -1}};
+    constexpr int kJitterMs = 20;
+    constexpr int kCount = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(JitterDistributionName(c.distribution));
+        JitterSource source(7, 0);
+        JitterSource again(7, 0);
+        int atDelay = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const std::int64_t hold = source.NextHoldUs(kJitterMs, c.distribution);
+            ASSERT_EQ(hold, again.NextHoldUs(kJitterMs, c.distribution));
+            ASSERT_GE(hold, 0);
+            ASSERT_LE(hold, 8 * kJitterMs * 1000);
+            atDelay += hold == 0;
+        }
+        if (c.atDelay >= 0) {
+            EXPECT_NEAR(static_cast<double>(atDelay) / kCount, c.atDelay, 0.01);
+        }
+    }
+    JitterSource uniform(7, 0);
+    JitterSource plain(7, 0);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(uniform.NextHoldUs(kJitterMs, JitterDistribution::kUniform), plain.NextHoldUs(kJitterMs));
+    }
+}
+
+}  // namespace
+
+}  // namespace lagwell

@@ -82,6 +82,39 @@ TEST(PacketPool, QueuesAreFirstInFirstOutAndMoveTheSamePackets) {
     pool.Release(out);
 }
 
+// Due times in the order they come keep it, equal ones too; one due sooner
+// takes its place among them (the worker that holds the next to leave puts
+// it back first when a sooner one comes: PutBack).
+TEST(PacketPool, APacketDueSoonerOvertakesTheOthersKeepTheirOrder) {
+    PacketPool pool;
+    pool.Create(7);
+    PacketList all = TakeAllFree(pool);
+    const std::int64_t dues[] = {10, 20, 20, 30, 15, 5, 12};
+    std::vector<const Packet*> order = Addresses(all);
+    for (const std::int64_t due : dues) {
+        PacketList one = Split(all, 1);
+        one.front()->dueUs = due;
+        pool.Append(Queue::kLocalToRemote, one);
+    }
+    PacketList out;
+    while (pool.TakeHead(Queue::kLocalToRemote, out)) {
+    }
+    EXPECT_EQ(Addresses(out),
+              (std::vector<const Packet*>{order[5], order[0], order[6], order[4], order[1], order[2], order[3]}));
+
+    // The next to leave (due 5) goes back to the head when one due at 1 takes its place.
+    PacketList held = Split(out, 1);
+    pool.Append(Queue::kLocalToRemote, out);
+    pool.PutBack(Queue::kLocalToRemote, held);
+    PacketList rest;
+    while (pool.TakeHead(Queue::kLocalToRemote, rest)) {
+    }
+    std::vector<std::int64_t> restDues;
+    for (const PacketHandle& packet : rest) restDues.push_back(packet->dueUs);
+    EXPECT_EQ(restDues, (std::vector<std::int64_t>{5, 10, 12, 15, 20, 20, 30}));
+    pool.Release(rest);
+}
+
 TEST(PacketPool, EmptyFreeListTellsTheQueueSizes) {
     PacketPool pool;
     pool.Create(5);
@@ -112,10 +145,10 @@ TEST(PacketPool, TakeDueTakesTheDueFrontAndTheNextOne) {
         bool nextTaken;  // the queue's new head went to next
         int left;
     };
-    // The queue's due times: 10, 20, 20, 40, 30.
+    // The queue's due times: 10, 20, 20, 30, 40.
     const Case cases[] = {
         {"NoneDue", 5, 8, false, 0, true, 4},     {"SomeDue", 20, 8, false, 3, true, 1},
-        {"AtMostMost", 40, 2, false, 2, true, 2}, {"NotPastOneNotDue", 35, 8, false, 3, true, 1},
+        {"AtMostMost", 40, 2, false, 2, true, 2}, {"NotPastOneNotDue", 25, 8, false, 3, true, 1},
         {"AllDue", 40, 8, false, 5, false, 0},    {"NextAlreadyHeld", 20, 8, true, 3, false, 2},
     };
     for (const Case& c : cases) {
@@ -125,7 +158,7 @@ TEST(PacketPool, TakeDueTakesTheDueFrontAndTheNextOne) {
         PacketList all = TakeAllFree(pool);
         PacketList next = Split(all, c.nextHeld ? 1 : 0);
         while (all.size() > 5) all.pop_back();  // five queued
-        const std::int64_t dues[] = {10, 20, 20, 40, 30};
+        const std::int64_t dues[] = {10, 20, 20, 30, 40};
         int i = 0;
         for (const PacketHandle& packet : all) packet->dueUs = dues[i++];
         const std::vector<const Packet*> order = Addresses(all);

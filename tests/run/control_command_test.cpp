@@ -82,6 +82,46 @@ TEST(ControlCommand, EachCommandMakesItsOneChange) {
              i.l2r.dropSlots = SlotsOf("0-9");
              i.r2l.dropSlots.reset();
          })},
+        // The stages: shares with up to three decimals, written back short;
+        // a random loss ends the bursty model and the model the loss.
+        {"loss 2.500", CommandKind::kImpairments, "loss 2.5", with([](Impairments& i) {
+             i.l2r.lossPct = i.r2l.lossPct = 2500;
+             i.l2r.lossGemodel = i.r2l.lossGemodel = std::nullopt;
+         })},
+        {"loss-gemodel 1,25/none", CommandKind::kImpairments, "loss-gemodel 1,25/none", with([](Impairments& i) {
+             i.l2r.lossGemodel = GilbertElliott{1000, 25000, 100000, 0};
+             i.l2r.lossPct = 0;
+             i.r2l.lossGemodel.reset();
+         })},
+        {"loss-gemodel 0.5, 30, 100, 0.001", CommandKind::kImpairments, "loss-gemodel 0.5,30,100,0.001",
+         with([](Impairments& i) {
+             i.l2r.lossGemodel = i.r2l.lossGemodel = GilbertElliott{500, 30000, 100000, 1};
+             i.l2r.lossPct = i.r2l.lossPct = 0;
+         })},
+        {"reorder 25/0", CommandKind::kImpairments, "reorder 25/0", with([](Impairments& i) {
+             i.l2r.reorderPct = 25000;
+             i.r2l.reorderPct = 0;
+         })},
+        {"reorder-ms 40", CommandKind::kImpairments, "reorder-ms 40",
+         with([](Impairments& i) { i.l2r.reorderMs = i.r2l.reorderMs = 40; })},
+        {"duplicate 100", CommandKind::kImpairments, "duplicate 100",
+         with([](Impairments& i) { i.l2r.duplicatePct = i.r2l.duplicatePct = 100000; })},
+        {"corrupt 0.2", CommandKind::kImpairments, "corrupt 0.2",
+         with([](Impairments& i) { i.l2r.corruptPct = i.r2l.corruptPct = 200; })},
+        {"jitter-dist paretonormal/normal", CommandKind::kImpairments, "jitter-dist paretonormal/normal",
+         with([](Impairments& i) {
+             i.l2r.jitterDist = JitterDistribution::kParetoNormal;
+             i.r2l.jitterDist = JitterDistribution::kNormal;
+         })},
+        // An outage is a new one each time it is commanded.
+        {"outage 2000", CommandKind::kImpairments, "outage 2000", with([](Impairments& i) {
+             i.l2r.outage = {2000, 1};
+             i.r2l.outage = {2000, 1};
+         })},
+        {"outage 500/0", CommandKind::kImpairments, "outage 500/0", with([](Impairments& i) {
+             i.l2r.outage = {500, 1};
+             i.r2l.outage = {0, 1};
+         })},
         {"reset", CommandKind::kReset, "reset", InForce()},
         {"stop ", CommandKind::kStop, "stop", InForce()},
     };
@@ -101,7 +141,9 @@ TEST(ControlCommand, EachCommandMakesItsOneChange) {
 }
 
 TEST(ControlCommand, BadCommandsAreRefusedNamingTheFault) {
-    const std::string commands = "; the commands are delay, drop, jitter, seed, rate, queue, drop-slots, reset, stop";
+    const std::string commands =
+        "; the commands are delay, drop, jitter, seed, rate, queue, loss, reorder, reorder-ms, duplicate, corrupt, "
+        "loss-gemodel, jitter-dist, drop-slots, outage, reset, stop";
     const std::string slots = "drop-slots needs slots 0..999 and ranges a-b, like 0,5-9,500, or none: ";
     const struct {
         std::string text;
@@ -131,6 +173,16 @@ TEST(ControlCommand, BadCommandsAreRefusedNamingTheFault) {
         {"delay 50/1001", "delay needs a whole number of milliseconds, 0..1000, not \"50/1001\""},
         {"drop-slots 1/", slots + "a direction is empty"},
         {"drop-slots none/1000", slots + "item 1 (\"1000\") is out of 0..999"},
+        {"loss 120", "loss needs a percentage with up to three decimals, 0..100, not \"120\""},
+        {"loss 1e3", "loss needs a percentage with up to three decimals, 0..100, not \"1e3\""},
+        {"loss 1.2345", "loss needs a percentage with up to three decimals, 0..100, not \"1.2345\""},
+        {"reorder-ms -1", "reorder-ms needs a whole number of milliseconds, 0..1000, not \"-1\""},
+        {"loss-gemodel 5",
+         "loss-gemodel needs P,R[,1-H[,1-K]], percentages 0..100 with up to three decimals, or none, not \"5\""},
+        {"jitter-dist Normal", "jitter-dist needs uniform, normal, pareto or paretonormal, not \"Normal\""},
+        {"outage abc", "outage needs a whole number of milliseconds, 0..600000, not \"abc\""},
+        {"outage 600001", "outage needs a whole number of milliseconds, 0..600000, not \"600001\""},
+        {"outage", "outage needs a whole number of milliseconds, 0..600000"},
         // Junk is quoted short, as text.
         {std::string("\0\xff\x01junk\x7f", 8), "unknown command \"???junk?\"" + commands},
         {"delay " + std::string(5000, '9'),

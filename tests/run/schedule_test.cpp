@@ -108,7 +108,7 @@ TEST(Schedule, ABadLineRefusesTheWholeTextNamingTheLineAndTheFault) {
         {"5 drop 10\n# the loss goes back\n2 drop 0\n", "line 6: 2 s is before 5 s, the time of line 4"},
         {"1 bogus\n",
          "line 4: unknown command \"bogus\"; the commands are delay, drop, jitter, seed, rate, queue, "
-         "drop-slots, reset, stop"},
+         "loss, reorder, reorder-ms, duplicate, corrupt, loss-gemodel, jitter-dist, drop-slots, outage, reset, stop"},
         {"1 drop 1001\n", "line 4: drop needs a whole number of datagrams per 1000, 0..1000, not \"1001\""},
         {"1 delay\n", "line 4: delay needs a whole number of milliseconds, 0..1000"},
         {"drop 10\n", "line 4: \"drop\" is no time: seconds since the capture, like 2.5"},

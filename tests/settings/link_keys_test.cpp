@@ -49,6 +49,21 @@ TEST_F(LinkKeysTest, AKeyIsStoredOnlyWhileItsValueIsNotTheDefault) {
          "\"0,5-9,500\""},
         // No slot chosen is a choice too: nothing drops, whatever Drop1000 says.
         {"DropSlots", [](Impairments& i) { i.l2r.dropSlots = i.r2l.dropSlots = SlotsOf(""); }, ""},
+        // The stages of a real network, shares in percent as the flags take them.
+        {"LossPct", [](Impairments& i) { i.l2r.lossPct = i.r2l.lossPct = 2500; }, "2.5"},
+        {"ReorderPct", [](Impairments& i) { i.l2r.reorderPct = i.r2l.reorderPct = 25000; }, "25"},
+        {"ReorderMS", [](Impairments& i) { i.l2r.reorderMs = i.r2l.reorderMs = 40; }, "40"},
+        {"DuplicatePct", [](Impairments& i) { i.l2r.duplicatePct = i.r2l.duplicatePct = 1; }, "0.001"},
+        {"CorruptPct", [](Impairments& i) { i.l2r.corruptPct = i.r2l.corruptPct = 200; }, "0.2"},
+        {"LossGemodel",
+         [](Impairments& i) {
+             i.l2r.lossGemodel = i.r2l.lossGemodel = GilbertElliott{1000, 25000, 80000, 0};
+         },
+         "\"1,25,80\""},
+        {"JitterDist", [](Impairments& i) { i.l2r.jitterDist = i.r2l.jitterDist = JitterDistribution::kPareto; },
+         "pareto"},
+        {"LossPctBack", [](Impairments& i) { i.r2l.lossPct = 100000; }, "100"},
+        {"JitterDistBack", [](Impairments& i) { i.r2l.jitterDist = JitterDistribution::kNormal; }, "normal"},
     };
     ASSERT_TRUE(m_store.Save("lab2", SectionValues()));
     const QByteArray defaults = FileText();
@@ -65,6 +80,10 @@ TEST_F(LinkKeysTest, AKeyIsStoredOnlyWhileItsValueIsNotTheDefault) {
         ASSERT_TRUE(m_store.Save("lab2", SectionValues()));
         EXPECT_EQ(FileText(), defaults);
     }
+    SectionValues dark;
+    dark.impairments.l2r.outage = {2000, 3};
+    ASSERT_TRUE(m_store.Save("lab2", dark));
+    EXPECT_EQ(FileText(), defaults) << "an outage is never stored";
 }
 
 TEST_F(LinkKeysTest, AFileOfTheFirstReleaseReadsTheDefaultsAndStaysAsItWas) {
@@ -113,6 +132,10 @@ TEST_F(LinkKeysTest, AValueThatDoesNotReadIsToldAndLeftAtItsDefault) {
              i.r2l.rateKbit = 3;
              return i;
          }()},
+        {"LossPct=1e3", "LossPct", DelayAndDrop(7, 3)},
+        {"LossPct=1.2345", "LossPct", DelayAndDrop(7, 3)},
+        {"LossGemodel=5", "LossGemodel", DelayAndDrop(7, 3)},
+        {"JitterDist=gauss", "JitterDist", DelayAndDrop(7, 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
