@@ -52,7 +52,9 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int sock
       m_sideName(m_side == Side::kClient ? "Client(Local)" : "Remote"),
       m_sideShortName(m_side == Side::kClient ? "Local" : "Remote"),
       m_ownWake(m_side == Side::kClient ? shared.clientWake : shared.remoteWake),
-      m_otherWake(m_side == Side::kClient ? shared.remoteWake : shared.clientWake) {}
+      m_otherWake(m_side == Side::kClient ? shared.remoteWake : shared.clientWake),
+      m_capture(shared.system, shared.capture, side == Side::kClient ? CaptureSide::kClient : CaptureSide::kRemote,
+                side == Side::kClient ? shared.clientEnds : shared.remoteEnds) {}
 
 void DirectionWorker::Run() {
     FollowValues();
@@ -141,6 +143,7 @@ bool DirectionWorker::SendDue(std::int64_t& dueUs, bool& worked) {
     }
     m_writeCounters.Add(&DirectionFigures::wrPacks, 1);
     m_writeCounters.Add(&DirectionFigures::wrBytes, packet.length);
+    m_capture.Sent(packet);
     m_shared.pool.Release(m_send);
     worked = true;
     return true;
@@ -176,11 +179,13 @@ void DirectionWorker::OnDatagramRead(int length) {
     // looked at, in place.
     if (m_srtView != nullptr) m_srtHeader = ReadSrtHeader(packet.data, length);
     const Stage* const droppedBy = m_link.Pass(passage);
+    m_capture.Read(packet, length, passage.arrivalUs, droppedBy);
     if (droppedBy != nullptr) {
         droppedBy->CountDrop(m_readCounters, length);
     } else {
         packet.length = length;
         packet.dueUs = passage.dueUs;
+        packet.readUs = passage.arrivalUs;
     }
     if (m_srtView != nullptr) m_srtView->Feed(m_srtHeader, droppedBy != nullptr, passage.arrivalUs);
     if (droppedBy == nullptr && m_shared.pool.Append(m_fills, m_receive)) m_shared.system.SignalEvent(m_otherWake);

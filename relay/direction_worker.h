@@ -17,7 +17,9 @@
 // itself on an error (no free packet, a lost connection on read, a failed
 // send, three seconds without data): then it writes one debug line, sets the
 // error text and calls RelayEvents::WorkerFailed. Either way it returns the
-// packets it held before Run returns.
+// packets it held before Run returns. With a packet capture it hands over
+// each datagram it reads, once the link decided its fate, and each it sends
+// (relay/worker_capture.h).
 //
 // Everything in WorkerShared is shared with the control thread and the other
 // worker and must outlive Run; the socket and the direction's link are this
@@ -36,6 +38,7 @@
 #include "relay/srt_counters.h"
 #include "relay/srt_direction_view.h"
 #include "relay/traffic_counters.h"
+#include "relay/worker_capture.h"
 #include "sys/system.h"
 
 namespace lagwell {
@@ -57,6 +60,12 @@ struct WorkerShared {
     // every 10 ms.
     int clientWake;
     int remoteWake;
+    // The packet capture, null when off; it outlives both workers. Each
+    // side's ends are those of a datagram it reads: the peer's address to
+    // Lagwell's socket's.
+    PacketCapture* capture = nullptr;
+    UdpEnds clientEnds{};
+    UdpEnds remoteEnds{};
 };
 
 class DirectionWorker {
@@ -107,6 +116,7 @@ private:
     std::uint64_t m_seenGeneration = 0;
     Tick m_lastData = 0;
     SrtHeader m_srtHeader;  // of the datagram being read; points into its packet
+    WorkerCapture m_capture;
 };
 
 }  // namespace lagwell

@@ -16,6 +16,7 @@ struct Packet {
 
     std::uint8_t data[kBufferSize];
     std::int64_t dueUs;   // when it may leave, on the seam's NowUs clock
+    std::int64_t readUs;  // when it was read, on the same clock (the capture's delay)
     std::int32_t length;  // bytes of the datagram in data
 };
 

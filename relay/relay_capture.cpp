@@ -61,6 +61,7 @@ StepResult Relay::CaptureClient() {
     first.arrivalUs = m_system.NowUs();
     first.length = received;
     packet.dueUs = m_l2rLink->DueOfFirst(first);
+    packet.readUs = first.arrivalUs;
     m_pool.Append(Queue::kLocalToRemote, held);
 
     if (n < 0) {
@@ -79,7 +80,7 @@ StepResult Relay::CaptureClient() {
     ResetCounters();
     EngageSrtView(packet, received);
     try {
-        StartWorkers(client);
+        StartWorkers(client, packet);
     } catch (const std::system_error& e) {
         // Stop first: the worker that did start is joined and the sockets
         // closed before the caller shows its box.
@@ -104,12 +105,24 @@ void Relay::EngageSrtView(const Packet& first, int length) {
     m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs());
 }
 
-// The client side first. Each worker gets its socket here and owns it until
+// The client side first, after the capture records the first datagram (still
+// queued, no worker yet) with the ends the connected sockets now have. Each
+// worker gets its socket here and owns it until
 // it returns; Stop closes both after the joins. The client side takes only
 // the captured client's datagrams: the connect keeps every other sender out
 // from now on, but what others sent before it waits in the socket's queue.
 // The remote socket was connected before anything could reach it.
-void Relay::StartWorkers(const sockaddr_in& client) {
+void Relay::StartWorkers(const sockaddr_in& client, const Packet& first) {
+    UdpEnds clientEnds{.source = client};
+    UdpEnds remoteEnds{.source = m_remote};
+    m_system.LocalAddress(m_localSocket, clientEnds.destination);
+    m_system.LocalAddress(m_remoteSocket, remoteEnds.destination);
+    if (m_capture != nullptr) {
+        const auto length = static_cast<std::size_t>(first.length);
+        m_capture->Record(CaptureSide::kClient,
+                          {first.readUs, CaptureInterface::kFromClient, CaptureFate::kNone, 0, 0, clientEnds, length},
+                          first.data, length);
+    }
     const WorkerShared shared{.system = m_system,
                               .pool = m_pool,
                               .counters = m_counters,
@@ -118,7 +131,10 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .running = m_running,
                               .impairments = m_impairments,
                               .clientWake = m_clientWake,
-                              .remoteWake = m_remoteWake};
+                              .remoteWake = m_remoteWake,
+                              .capture = m_capture,
+                              .clientEnds = clientEnds,
+                              .remoteEnds = remoteEnds};
     SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;
     SrtDirectionView* const r2lSrt = m_srtEngaged ? &*m_r2lSrt : nullptr;
     m_localWorker = std::thread([shared, socket = m_localSocket, client, &link = *m_l2rLink, l2rSrt] {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "pcap/capture_record.h"
 #include "relay/impairments.h"
 #include "relay/traffic_counters.h"
 
@@ -44,6 +45,9 @@ public:
         (void)counters;
         (void)length;
     }
+    // What the packet capture names as the fate of the datagram this stage
+    // dropped last ("dropped: queue"); every stage that drops tells its own.
+    virtual CaptureFate DropFate() const = 0;
 };
 
 }  // namespace lagwell
