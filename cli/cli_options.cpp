@@ -121,8 +121,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption srt("srt", "");
     const QCommandLineOption control("control", "");
     const QCommandLineOption schedule("schedule", "", "FILE");
-    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, save, control, schedule, list,
-                       plot, help, version});
+    const QCommandLineOption capture("capture", "", "FILE.pcapng");
+    const QCommandLineOption captureLimit("capture-limit", "", "MB");
+    const QCommandLineOption captureSnapLength("capture-snaplen", "", "N");
+    parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, save, control, schedule, capture,
+                       captureLimit, captureSnapLength, list, plot, help, version});
     for (const ImpairmentRow& row : kImpairmentRows) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
     }
@@ -139,8 +142,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     // --list and --plot run nothing: of the run's options, --list takes
     // only --json, --plot none.
-    QStringList runOptions = {"section", "local", "remote", "drop-slots", "duration",
-                              "pool",    "srt",   "save",   "control",    "schedule"};
+    QStringList runOptions = {"section", "local",   "remote",   "drop-slots", "duration",      "pool",           "srt",
+                              "save",    "control", "schedule", "capture",    "capture-limit", "capture-snaplen"};
     for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
         return std::any_of(runOptions.begin(), runOptions.end(), [&](const QString& o) { return parser.isSet(o); });
@@ -177,6 +180,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (parser.isSet(schedule)) {
         options.schedulePath = bytes(parser.value(schedule));
         if (options.schedulePath.empty()) return UsageError("--schedule needs a file name");
+    }
+    if (parser.isSet(capture)) {
+        options.capturePath = bytes(parser.value(capture));
+        if (options.capturePath.empty()) return UsageError("--capture needs a file name");
+    }
+    if ((parser.isSet(captureLimit) || parser.isSet(captureSnapLength)) && !parser.isSet(capture)) {
+        return UsageError("--capture-limit and --capture-snaplen go with --capture");
+    }
+    if (parser.isSet(captureLimit)) {
+        const std::optional<int> megabytes = ParseBoundedInt(bytes(parser.value(captureLimit)), 1, kMaxCaptureLimitMb);
+        if (!megabytes)
+            return UsageError(
+                QStringLiteral("--capture-limit needs a whole number of MB, 1..%1").arg(kMaxCaptureLimitMb));
+        options.captureLimitMb = static_cast<std::uint64_t>(*megabytes);
+    }
+    if (parser.isSet(captureSnapLength)) {
+        const std::string text = bytes(parser.value(captureSnapLength));
+        const std::optional<int> kept = text == "all" ? std::optional<int>(static_cast<int>(kMaxUdpPayload))
+                                                      : ParseBoundedInt(text, 0, static_cast<int>(kMaxUdpPayload));
+        if (!kept) {
+            return UsageError(QStringLiteral("--capture-snaplen needs a whole number of payload bytes, 0..%1, or all")
+                                  .arg(kMaxUdpPayload));
+        }
+        options.captureSnapLength = static_cast<std::size_t>(*kept);
     }
     if (parser.isSet(section)) {
         options.section = bytes(parser.value(section));

@@ -13,6 +13,7 @@
 #include "present/box_captions.h"
 #include "present/box_line.h"
 #include "present/box_number.h"
+#include "relay/packet.h"
 #include "run/run.h"
 
 namespace lagwell {
@@ -86,17 +87,34 @@ public:
           m_output(output),
           m_view(output),
           m_events(system),
+          m_capture(system),
           m_run(system, source, m_view, m_events, SetUpOf(options)),
           m_schedule(std::move(inputs.schedule)) {
         if (inputs.controlFd >= 0) m_control = std::make_unique<ControlInput>(inputs.controlFd);
     }
 
-    int Run();
+    // The run, then the capture closed once the relay has stopped.
+    int Run() {
+        const int status = RunUntilEnd();
+        m_capture.Close();
+        TellCaptureLines();
+        return status;
+    }
 
 private:
     enum class Wake { kNothing, kStop, kWorkerFailed, kClientReadable, kControlReadable, kPollFailed };
 
+    int RunUntilEnd();
     Wake Wait();
+    // --capture: the file opened before START; false, told, when it cannot
+    // be written.
+    bool OpenCapture();
+    void TellCaptureLines() {
+        for (const std::string& line : m_capture.TakeLines()) m_system.DebugLine("lagwell-cli: " + line);
+    }
+    void TellCaptureFault(const std::string& why) {
+        m_system.DebugLine("lagwell-cli: can't write the capture " + m_options.capturePath + ": " + why);
+    }
     // STOP, then the report the window would still show (lost when the
     // report output has no reader any more).
     int StopRun() {
@@ -134,6 +152,7 @@ private:
     const RunOutput& m_output;
     LineView m_view;
     WorkerFailedEvent m_events;  // outlives the run, whose workers call it
+    PacketCapture m_capture;     // outlives the run too: its workers record into it
     lagwell::Run m_run;          // the class, not the member function below
     RelayEndpoints m_endpoints;
     Schedule m_schedule;
@@ -144,7 +163,23 @@ private:
     std::int64_t m_durationMs = -1;  // -1: until stopped
 };
 
-int RunLoop::Run() {
+bool RunLoop::OpenCapture() {
+    if (m_options.capturePath.empty()) return true;
+    // No datagram the relay reads is longer than a packet holds: a larger
+    // snap length would only make the rings' slots larger.
+    const CaptureOptions options{
+        m_options.capturePath, std::min<std::size_t>(m_options.captureSnapLength, Packet::kMaxDatagram),
+        m_options.captureLimitMb * CaptureOptions::kBytesPerMb, "lagwell-cli " LAGWELL_VERSION};
+    std::string why;
+    if (!m_capture.Open(options, why)) {
+        TellCaptureFault(why);
+        return false;
+    }
+    m_run.SetCapture(&m_capture);
+    return true;
+}
+
+int RunLoop::RunUntilEnd() {
     if (m_events.Fd() < 0) {
         m_system.DebugLine(std::string("lagwell-cli: can't create the worker event: ") + std::strerror(errno));
         return kExitInternal;
@@ -156,7 +191,16 @@ int RunLoop::Run() {
 
     m_lastTick = m_system.Now();
     if (m_options.durationSeconds) m_durationMs = static_cast<std::int64_t>(*m_options.durationSeconds * 1000.0 + 0.5);
+    if (!OpenCapture()) return kExitCannotCreate;
     if (!m_run.Start(m_endpoints)) return kExitStartFailed;
+    if (!m_options.capturePath.empty()) {
+        std::string why;
+        if (!m_capture.Begin(why)) {
+            TellCaptureFault(why);
+            m_run.Stop(m_endpoints);
+            return kExitCannotCreate;
+        }
+    }
 
     for (;;) {
         switch (Wait()) {
@@ -184,6 +228,7 @@ int RunLoop::Run() {
         }
         if (PlaySchedule(m_run.MsSinceCapture())) return StopRun();
         m_run.ReportIfDue();
+        TellCaptureLines();
     }
 }
 
