@@ -66,6 +66,17 @@ for args in (["--delay", "1001"], ["--drop", "-1"], ["--local", "999.1.1.1:80"],
     check(status == 64 and out == "" and "lagwell-cli:" in err, f"{' '.join(args)} -> {status}: {err.splitlines()[0]}")
 check(not INI.exists(), "no settings file written by usage errors")
 
+print("a capture file that cannot be written: status 73 before START")
+fifo = CONFIG / "capture.fifo"
+os.mkfifo(fifo)
+for path, why in ((CONFIG, "Is a directory"), (fifo, "Not a regular file"),
+                  (CONFIG / "none" / "run.pcapng", "No such file or directory")):
+    status, out, err = finish(start("--local", f"127.0.0.1:{free_udp_port()}", "--remote", "127.0.0.1:9", "--save",
+                                    "--capture", str(path)))
+    check(status == 73 and out == "" and err == f"lagwell-cli: can't write the capture {path}: {why}\n",
+          f"--capture {path.name} -> {status}: {err.strip()}")
+check(not INI.exists(), "no settings saved: START never came")
+
 print("a failed START: status 2, its box on standard error")
 status, out, err = finish(start("--local", f"192.0.2.1:{free_udp_port()}", "--remote", "127.0.0.1:9"))
 check(status == 2, f"status {status}")
