@@ -5,7 +5,8 @@
 // menu). The link's other values are in the link dialog, from the window
 // menu too. A schedule file ("Run schedule..." in the window menu) changes
 // them at set times after the capture, as lagwell-cli --schedule does, and
-// the controls follow.
+// the controls follow. "Capture to file..." writes the runs' datagrams to a
+// pcapng file from the next START until STOP (app/window_capture.h).
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -25,6 +26,7 @@
 
 #include "app/schedule_player.h"
 #include "app/template_dialog.h"
+#include "app/window_capture.h"
 #include "run/run.h"
 #include "settings/section_store.h"
 #include "sys/system.h"
@@ -64,6 +66,8 @@ public:
     // false then. A good schedule waits for the next capture (see
     // SchedulePlayer), which a box tells.
     bool LoadSchedule(const QString& path);
+    // "Capture to file..." once the file is chosen.
+    void CaptureTo(const QString& path) { m_capture.Choose(path); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +94,7 @@ private:
     void OnDropSliderMoved();
     void OnLink();
     void OnRunSchedule();
+    void OnCaptureToFile();
     void OnTrafficGraph();
     void OnSrtView();
     void OnAbout();
@@ -107,6 +112,7 @@ private:
     SectionStore m_store;
     Run m_run;                // after the store, which it uses
     SchedulePlayer m_player;  // after the run, which it uses
+    WindowCapture m_capture;  // after the run, which it uses
 
     QLineEdit* const m_localAddress;
     QLineEdit* const m_localPort;
