@@ -15,6 +15,7 @@ ended by its id.
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -115,6 +116,8 @@ def main():
         procs.end_all()
     if checks.failures:
         print(f"  files kept in {folder}")
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
     return checks.summary()
 
 
