@@ -115,9 +115,9 @@ void Relay::EngageSrtView(const Packet& first, int length) {
 void Relay::StartWorkers(const sockaddr_in& client, const Packet& first) {
     UdpEnds clientEnds{.source = client};
     UdpEnds remoteEnds{.source = m_remote};
-    m_system.LocalAddress(m_localSocket, clientEnds.destination);
-    m_system.LocalAddress(m_remoteSocket, remoteEnds.destination);
     if (m_capture != nullptr) {
+        m_system.LocalAddress(m_localSocket, clientEnds.destination);
+        m_system.LocalAddress(m_remoteSocket, remoteEnds.destination);
         const auto length = static_cast<std::size_t>(first.length);
         m_capture->Record(CaptureSide::kClient,
                           {first.readUs, CaptureInterface::kFromClient, CaptureFate::kNone, 0, 0, clientEnds, length},
