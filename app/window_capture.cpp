@@ -14,7 +14,7 @@ const QString kCaption = QStringLiteral("Capture to file");
 WindowCapture::WindowCapture(System& system, Run& run, QWidget* parent)
     : m_run(run),
       m_parent(parent),
-      m_entry(new QAction(QStringLiteral("&Capture to file..."), parent)),
+      m_entry(new QAction(QStringLiteral("Ca&pture to file..."), parent)),
       m_capture(system) {
     m_entry->setCheckable(true);
 }

@@ -29,7 +29,7 @@ protected:
 
     QAction* Entry() const {
         for (QAction* action : window->WindowMenu().actions()) {
-            if (action->text() == "&Capture to file...") return action;
+            if (action->text() == "Ca&pture to file...") return action;
         }
         return nullptr;
     }

@@ -120,10 +120,11 @@ TEST_F(WindowTest, CaptionIconAndLayoutInDialogUnits) {
 TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheSrtViewAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 6);
-    EXPECT_TRUE(items[items.size() - 6]->isSeparator());
-    EXPECT_EQ(items[items.size() - 5]->text(), "&Link...");
-    EXPECT_EQ(items[items.size() - 4]->text(), "Run sc&hedule...");
+    ASSERT_GE(items.size(), 7);
+    EXPECT_TRUE(items[items.size() - 7]->isSeparator());
+    EXPECT_EQ(items[items.size() - 6]->text(), "&Link...");
+    EXPECT_EQ(items[items.size() - 5]->text(), "Run sc&hedule...");
+    EXPECT_EQ(items[items.size() - 4]->text(), "Ca&pture to file...");
     EXPECT_EQ(items[items.size() - 3]->text(), "Traffic &graph...");
     EXPECT_EQ(items[items.size() - 2]->text(), "&SRT view...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
@@ -154,8 +155,9 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), window->mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(window.get(), &click);
         }
-        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Run sc&hedule...",
-                                          "Traffic &graph...", "&SRT view...", "&About Lagwell..."}))
+        EXPECT_EQ(menuTexts,
+                  QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Run sc&hedule...",
+                               "Ca&pture to file...", "Traffic &graph...", "&SRT view...", "&About Lagwell..."}))
             << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
