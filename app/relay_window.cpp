@@ -44,6 +44,7 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
     : TemplateDialog(kMainDialog, parent),
       m_run(system, m_store, *this, *this, RunSetUp{"lagwell", section.toStdString(), std::nullopt}),
       m_player(m_run, [this](const Command& command) { ApplyScheduled(command); }),
+      m_capture(system, m_run, this),
       m_localAddress(Control<QLineEdit>("localAddress")),
       m_localPort(Control<QLineEdit>("localPort")),
       m_remoteAddress(Control<QLineEdit>("remoteAddress")),
@@ -75,7 +76,13 @@ RelayWindow::RelayWindow(System& system, const QString& section, QWidget* parent
     for (const auto& command : commands) {
         WindowMenu().addAction(QString::fromUtf8(command.text), this, command.handler);
         MenuBar()->addAction(QString::fromUtf8(command.text), this, command.handler);
+        // The capture's entry is checkable, one action in both menus.
+        if (command.handler == &RelayWindow::OnRunSchedule) {
+            WindowMenu().addAction(m_capture.Entry());
+            MenuBar()->addAction(m_capture.Entry());
+        }
     }
+    connect(m_capture.Entry(), &QAction::triggered, this, &RelayWindow::OnCaptureToFile);
     // A right click on the report opens the window menu, as on the
     // background: the box leaves it to the dialog.
     m_statistics->setContextMenuPolicy(Qt::NoContextMenu);
@@ -216,7 +223,12 @@ void RelayWindow::ShowWaysDiffer() {
 void RelayWindow::OnStart() {
     m_player.End();
     m_statistics->clear();
-    if (!m_run.Start(Endpoints())) return;
+    if (!m_capture.Open()) return;
+    if (!m_run.Start(Endpoints())) {
+        m_capture.Close();
+        return;
+    }
+    m_capture.Begin();
     m_captureNotifier = std::make_unique<QSocketNotifier>(m_run.LocalSocket(), QSocketNotifier::Read);
     connect(m_captureNotifier.get(), &QSocketNotifier::activated, this, &RelayWindow::OnLocalSocketReadable);
     ShowRunButtons(true);
@@ -244,6 +256,7 @@ void RelayWindow::OnStop() {
     if (m_captureNotifier) m_captureNotifier->setEnabled(false);
     m_reportTimer.stop();
     m_run.Stop(Endpoints());
+    m_capture.Close();
     ShowRunButtons(false);
 }
 
@@ -256,6 +269,7 @@ void RelayWindow::OnWorkerFailed() {
     m_reportTimer.stop();
     ShowRunButtons(false);
     m_run.WorkerFailed();
+    m_capture.Close();
 }
 
 void RelayWindow::OnResetStatistics() {
@@ -266,6 +280,7 @@ void RelayWindow::OnResetStatistics() {
 void RelayWindow::OnReport() {
     m_run.ReportIfDue();
     ScheduleReport();
+    m_capture.Tell();
 }
 
 void RelayWindow::ScheduleReport() {
@@ -325,6 +340,11 @@ void RelayWindow::OnLink() {
 void RelayWindow::OnRunSchedule() {
     const QString path = QFileDialog::getOpenFileName(this, kScheduleCaption);
     if (!path.isEmpty()) LoadSchedule(path);
+}
+
+void RelayWindow::OnCaptureToFile() {
+    CaptureTo(QFileDialog::getSaveFileName(this, QStringLiteral("Capture to file"), QString(),
+                                           QStringLiteral("pcapng (*.pcapng)")));
 }
 
 bool RelayWindow::LoadSchedule(const QString& path) {
@@ -417,6 +437,7 @@ void RelayWindow::EndRun() {
     if (m_captureNotifier) m_captureNotifier->setEnabled(false);
     m_reportTimer.stop();
     m_run.End();
+    m_capture.End();
 }
 
 void RelayWindow::ShowRunButtons(bool running) {

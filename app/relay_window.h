@@ -6,7 +6,9 @@
 // values are in the link dialog, from the menus too. A schedule file ("Run
 // schedule...") changes them at set times after the capture, as lagwell-cli
 // --schedule does, and the controls follow. The title names the section
-// when it is not the first ("Lagwell - lab2").
+// when it is not the first ("Lagwell - lab2"). "Capture to file..." writes
+// the runs' datagrams to a pcapng file from the next START until STOP
+// (app/window_capture.h).
 //
 // Threads. Everything here runs on the window thread, except WorkerFailed,
 // which a failing worker calls on its own thread: it only queues
@@ -26,6 +28,7 @@
 
 #include "app/schedule_player.h"
 #include "app/template_dialog.h"
+#include "app/window_capture.h"
 #include "run/run.h"
 #include "settings/section_store.h"
 #include "sys/system.h"
@@ -69,6 +72,8 @@ public:
     // false then. A good schedule waits for the next capture (see
     // SchedulePlayer), which a box tells.
     bool LoadSchedule(const QString& path);
+    // "Capture to file..." once the file is chosen.
+    void CaptureTo(const QString& path) { m_capture.Choose(path); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +104,7 @@ private:
     void OnDropSliderMoved();
     void OnLink();
     void OnRunSchedule();
+    void OnCaptureToFile();
     void OnTrafficGraph();
     void OnSrtView();
     void OnAbout();
@@ -121,6 +127,7 @@ private:
     SectionStore m_store;
     Run m_run;                // after the store, which it uses
     SchedulePlayer m_player;  // after the run, which it uses
+    WindowCapture m_capture;  // after the run, which it uses
 
     QLineEdit* const m_localAddress;
     QLineEdit* const m_localPort;

@@ -136,8 +136,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption untilShutdown("until-shutdown", "");
     const QCommandLineOption control("control", "");
     const QCommandLineOption schedule("schedule", "", "FILE");
+    const QCommandLineOption capture("capture", "", "FILE.pcapng");
+    const QCommandLineOption captureLimit("capture-limit", "", "MB");
+    const QCommandLineOption captureSnapLength("capture-snaplen", "", "N");
     parser.addOptions({section, local, remote, dropSlots, duration, pool, json, srt, untilShutdown, save, control,
-                       schedule, list, plot, help, version});
+                       schedule, capture, captureLimit, captureSnapLength, list, plot, help, version});
     for (const ImpairmentRow& row : kImpairmentRows) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(row.flag), "", QString::fromLatin1(row.valueName)));
     }
@@ -157,8 +160,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     // --list and --plot run nothing: of the run's options, --list takes
     // only --json, --plot none.
-    QStringList runOptions = {"section", "local",          "remote", "drop-slots", "duration", "pool",
-                              "srt",     "until-shutdown", "save",   "control",    "schedule"};
+    QStringList runOptions = {"section",  "local",   "remote",         "drop-slots",     "duration",
+                              "pool",     "srt",     "until-shutdown", "save",           "control",
+                              "schedule", "capture", "capture-limit",  "capture-snaplen"};
     for (const ImpairmentRow& row : kImpairmentRows) runOptions << QString::fromLatin1(row.flag);
     for (const TextRow& row : kTextRows) runOptions << QString::fromLatin1(row.flag);
     const auto runOptionSet = [&] {
@@ -197,6 +201,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (parser.isSet(schedule)) {
         options.schedulePath = bytes(parser.value(schedule));
         if (options.schedulePath.empty()) return UsageError("--schedule needs a file name");
+    }
+    if (parser.isSet(capture)) {
+        options.capturePath = bytes(parser.value(capture));
+        if (options.capturePath.empty()) return UsageError("--capture needs a file name");
+    }
+    if ((parser.isSet(captureLimit) || parser.isSet(captureSnapLength)) && !parser.isSet(capture)) {
+        return UsageError("--capture-limit and --capture-snaplen go with --capture");
+    }
+    if (parser.isSet(captureLimit)) {
+        const std::optional<int> megabytes = ParseBoundedInt(bytes(parser.value(captureLimit)), 1, kMaxCaptureLimitMb);
+        if (!megabytes)
+            return UsageError(
+                QStringLiteral("--capture-limit needs a whole number of MB, 1..%1").arg(kMaxCaptureLimitMb));
+        options.captureLimitMb = static_cast<std::uint64_t>(*megabytes);
+    }
+    if (parser.isSet(captureSnapLength)) {
+        const std::string text = bytes(parser.value(captureSnapLength));
+        const std::optional<int> kept = text == "all" ? std::optional<int>(static_cast<int>(kMaxUdpPayload))
+                                                      : ParseBoundedInt(text, 0, static_cast<int>(kMaxUdpPayload));
+        if (!kept) {
+            return UsageError(QStringLiteral("--capture-snaplen needs a whole number of payload bytes, 0..%1, or all")
+                                  .arg(kMaxUdpPayload));
+        }
+        options.captureSnapLength = static_cast<std::size_t>(*kept);
     }
     if (parser.isSet(section)) {
         options.section = bytes(parser.value(section));

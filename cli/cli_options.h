@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pcap/packet_capture.h"
 #include "relay/impairments.h"
 #include "relay/text_rows.h"
 #include "relay/whole_number.h"
@@ -46,6 +47,9 @@ struct CliOptions;
 // given replaces stored slots.
 Impairments GivenOver(const CliOptions& options, Impairments stored);
 
+// --capture-limit's largest value: a terabyte.
+inline constexpr int kMaxCaptureLimitMb = 1000000;
+
 struct CliOptions {
     std::string section;  // empty: "#1"; UTF-8, as the settings store holds text
     std::optional<AddressPort> local;
@@ -67,6 +71,12 @@ struct CliOptions {
     bool save = false;
     bool control = false;      // --control: commands on standard input while the relay runs
     std::string schedulePath;  // --schedule: the file of timed commands, argv's bytes; empty: none
+    // --capture: the pcapng file, argv's bytes; empty: none. Its limit in
+    // megabytes (1..kMaxCaptureLimitMb) and the payload bytes kept of each
+    // datagram (0..kMaxUdpPayload: "all" is the most).
+    std::string capturePath;
+    std::uint64_t captureLimitMb = CaptureOptions::kDefaultLimitMb;
+    std::size_t captureSnapLength = CaptureOptions::kDefaultSnapLength;
 
     // The value given for one impairment.
     std::optional<GivenValue>& Given(int LinkValues::*field) { return impairments[IndexOf(RowOf(field))]; }

@@ -12,6 +12,6 @@ constexpr int kExitUsage = 64;         // bad usage, a bad --schedule file among
 constexpr int kExitDataError = 65;     // --plot: a line of the run's file is not a report
 constexpr int kExitNoInput = 66;       // the file of --plot, --list or --schedule cannot be read
 constexpr int kExitInternal = 70;      // the program could not set up its own means to run
-constexpr int kExitCannotCreate = 73;  // --plot: the picture cannot be written
+constexpr int kExitCannotCreate = 73;  // --plot: the picture cannot be written; the --capture file neither
 
 }  // namespace lagwell

@@ -15,6 +15,7 @@
 #include "present/box_captions.h"
 #include "present/box_line.h"
 #include "present/box_number.h"
+#include "relay/packet.h"
 #include "run/run.h"
 
 namespace lagwell {
@@ -107,16 +108,19 @@ public:
           m_output(output),
           m_view(output),
           m_events(system),
+          m_capture(system),
           m_run(system, source, m_view, m_events, SetUpOf(options)),
           m_schedule(std::move(inputs.schedule)) {
         if (inputs.controlFd >= 0) m_control = std::make_unique<ControlInput>(inputs.controlFd);
     }
 
-    // The run, the rest of its last report, then the summary of a run that
-    // captured a client.
+    // The run, the rest of its last report, the capture closed once the
+    // relay has stopped, then the summary of a run that captured a client.
     int Run() {
         const int status = RunToEnd();
         FinishReports();
+        m_capture.Close();
+        TellCaptureLines();
         if (m_run.MsSinceCapture() >= 0 && m_view.Last()) {
             for (const std::string& line : SummaryLines(*m_view.Last())) Say(line);
         }
@@ -130,6 +134,15 @@ private:
     Wake Wait();
     bool Owed() const { return m_output.owed && m_output.owed(); }
     void FinishReports();
+    // --capture: the file opened before START; false, told, when it cannot
+    // be written.
+    bool OpenCapture();
+    void TellCaptureLines() {
+        for (const std::string& line : m_capture.TakeLines()) m_system.DebugLine("lagwell-cli: " + line);
+    }
+    void TellCaptureFault(const std::string& why) {
+        m_system.DebugLine("lagwell-cli: can't write the capture " + m_options.capturePath + ": " + why);
+    }
     // STOP, then the report the window would still show (lost when the
     // report output has no reader any more). Before the capture, nothing
     // was relayed: a stop command has its report of nothing captured, and
@@ -184,6 +197,7 @@ private:
     const RunOutput& m_output;
     LineView m_view;
     WorkerFailedEvent m_events;  // outlives the run, whose workers call it
+    PacketCapture m_capture;     // outlives the run too: its workers record into it
     lagwell::Run m_run;          // the class, not the member function below
     RelayEndpoints m_endpoints;
     Schedule m_schedule;
@@ -195,6 +209,22 @@ private:
     std::int64_t m_shutdownEndMs = -1;  // -1: no SRT shutdown read (or none followed)
     bool m_workerGone = false;          // a worker ended after the shutdown: its event no longer watched
 };
+
+bool RunLoop::OpenCapture() {
+    if (m_options.capturePath.empty()) return true;
+    // No datagram the relay reads is longer than a packet holds: a larger
+    // snap length would only make the rings' slots larger.
+    const CaptureOptions options{
+        m_options.capturePath, std::min<std::size_t>(m_options.captureSnapLength, Packet::kMaxDatagram),
+        m_options.captureLimitMb * CaptureOptions::kBytesPerMb, "lagwell-cli " LAGWELL_VERSION};
+    std::string why;
+    if (!m_capture.Open(options, why)) {
+        TellCaptureFault(why);
+        return false;
+    }
+    m_run.SetCapture(&m_capture);
+    return true;
+}
 
 int RunLoop::RunToEnd() {
     if (m_events.Fd() < 0) {
@@ -208,9 +238,18 @@ int RunLoop::RunToEnd() {
 
     m_lastTick = m_system.Now();
     if (m_options.durationSeconds) m_durationMs = static_cast<std::int64_t>(*m_options.durationSeconds * 1000.0 + 0.5);
+    if (!OpenCapture()) return kExitCannotCreate;
     if (!m_run.Start(m_endpoints)) {
         Say(StartFailureLine(m_run.StartFailure(), m_endpoints));
         return kExitStartFailed;
+    }
+    if (!m_options.capturePath.empty()) {
+        std::string why;
+        if (!m_capture.Begin(why)) {
+            TellCaptureFault(why);
+            m_run.Stop(m_endpoints);
+            return kExitCannotCreate;
+        }
     }
     Say(WaitingLine(m_endpoints));
 
@@ -252,6 +291,7 @@ int RunLoop::RunToEnd() {
         if (ShutdownEnded()) return StopRun();
         m_run.ReportIfDue();
         if (Owed()) m_output.writeOn();
+        TellCaptureLines();
     }
 }
 

@@ -1,5 +1,5 @@
 # bash completion for lagwell-cli: its flags, as its own --help lists them,
-# file names for --plot and --schedule, and for --section the sections saved
+# file names for --plot, --schedule and --capture, and for --section the sections saved
 # in the settings file that lagwell and lagwell-cli share.
 
 # The text of a JSON string, its quotes taken off, in the variable named
@@ -134,7 +134,7 @@ _lagwell_cli() {
             --loss-gemodel)
                 mapfile -t COMPREPLY < <(compgen -W "none" -- "$cur")
                 ;;
-            --plot | --schedule)
+            --plot | --schedule | --capture)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;

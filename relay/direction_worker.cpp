@@ -64,10 +64,14 @@ DirectionWorker::DirectionWorker(const WorkerShared& shared, Side side, int read
       m_sendSideName(m_side == Side::kClient ? "Remote" : "Client(Local)"),
       m_sendSideShortName(m_side == Side::kClient ? "Remote" : "Local"),
       m_ownWake(m_side == Side::kClient ? shared.clientWake : shared.remoteWake),
+      m_capture(shared.system, shared.capture, side == Side::kClient ? CaptureSide::kClient : CaptureSide::kRemote,
+                side == Side::kClient ? shared.clientEnds : shared.remoteEnds,
+                side == Side::kClient ? shared.remoteEnds : shared.clientEnds),
       m_batch(System::kMaxBatch),
       m_reads(System::kMaxBatch) {
     m_atOnce.reserve(System::kMaxBatch);
     m_atOnceCopies.reserve(System::kMaxBatch);
+    m_atOnceSent.reserve(System::kMaxBatch);
     for (std::size_t i = 0; i < m_reads.size(); ++i) {
         m_reads[i].buffer = m_batch[i].data;
         m_reads[i].capacity = Packet::kMaxDatagram;
@@ -137,6 +141,11 @@ bool DirectionWorker::SendDue(bool& moreDue) {
         ++count;
     }
     const bool sent = SendCounted(datagrams, count);
+    if (sent) {
+        for (const PacketHandle& packet : m_sending) {
+            m_capture.Sent(packet->data, packet->length, packet->readUs, packet->captureMarks);
+        }
+    }
     if (sent && m_srtView != nullptr) {
         const std::int64_t sentUs = system.NowUs();
         for (const PacketHandle& packet : m_sending) {
@@ -243,6 +252,7 @@ bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t ar
     SrtHeader header;
     if (m_srtView != nullptr) header = ReadSrtHeader(buffer.data, length);
     const Stage* const droppedBy = m_link.Pass(passage);
+    RecordRead(passage, droppedBy);
     if (droppedBy != nullptr) droppedBy->CountDrop(m_counters, length);
     // A copy of a drop the view follows is told when it leaves.
     const bool srtCopy =
@@ -250,6 +260,9 @@ bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t ar
     if (droppedBy != nullptr) return true;
     m_link.CountKept(m_counters, passage);
     const int times = passage.duplicate ? 2 : 1;
+    std::uint8_t marks = 0;
+    if (passage.reordered) marks |= kMarkReordered;
+    if (passage.flippedMask != 0) marks |= kMarkCorrupted;
     // Due at once and ahead of whatever is held (only a reordered datagram
     // can be ahead of one held): it leaves with this batch.
     if (passage.dueUs <= arrivalUs && (m_next.empty() || passage.dueUs < m_next.front()->dueUs)) {
@@ -257,25 +270,40 @@ bool DirectionWorker::OnDatagramRead(Packet& buffer, int length, std::int64_t ar
         datagram.buffer = buffer.data;
         datagram.length = length;
         if (srtCopy) m_atOnceCopies.push_back(m_atOnce.size());
-        for (int i = 0; i < times; ++i) m_atOnce.push_back(datagram);
+        for (int i = 0; i < times; ++i) {
+            m_atOnce.push_back(datagram);
+            m_atOnceSent.push_back({arrivalUs, static_cast<std::uint8_t>(i == 0 ? marks : marks | kMarkDuplicate)});
+        }
         return true;
     }
     for (int i = 0; i < times; ++i) {
-        if (!Hold(buffer, length, passage.dueUs, srtCopy && i == 0)) return false;
+        const std::uint8_t sendMarks = i == 0 ? marks : marks | kMarkDuplicate;
+        if (!Hold(buffer, length, passage, srtCopy && i == 0, sendMarks)) return false;
     }
     return true;
+}
+
+// The datagram as it was read: a bit the corruption stage flipped is put
+// back for the record and flipped again for the send.
+void DirectionWorker::RecordRead(const Passage& passage, const Stage* droppedBy) {
+    if (passage.flippedMask != 0) passage.data[passage.flippedByte] ^= passage.flippedMask;
+    m_capture.Read(passage.data, passage.length, passage.arrivalUs, droppedBy);
+    if (passage.flippedMask != 0) passage.data[passage.flippedByte] ^= passage.flippedMask;
 }
 
 // Into the packet kept ready, which becomes the next to leave when nothing
 // else is held, or when it is due sooner than the next (a reordered one: the
 // next goes back to the queue's head); else it goes into the queue, in the
 // order of the due times. Then a new packet ready.
-bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs, bool srtCopy) {
+bool DirectionWorker::Hold(const Packet& buffer, int length, const Passage& passage, bool srtCopy, std::uint8_t marks) {
+    const std::int64_t dueUs = passage.dueUs;
     Packet& packet = *m_receive.front();
     std::memcpy(packet.data, buffer.data, static_cast<std::size_t>(length));
     packet.length = length;
     packet.dueUs = dueUs;
+    packet.readUs = passage.arrivalUs;
     packet.srtCopy = srtCopy;
+    packet.captureMarks = marks;
     if (!m_next.empty() && dueUs < m_next.front()->dueUs) m_shared.pool.PutBack(m_queue, m_next);
     if (m_next.empty()) {
         m_next.splice(m_next.end(), m_receive);
@@ -291,6 +319,12 @@ bool DirectionWorker::Hold(const Packet& buffer, int length, std::int64_t dueUs,
 bool DirectionWorker::SendAtOnce() {
     if (m_atOnce.empty()) return true;
     const bool sent = SendCounted(m_atOnce.data(), static_cast<int>(m_atOnce.size()));
+    if (sent) {
+        for (std::size_t i = 0; i < m_atOnce.size(); ++i) {
+            m_capture.Sent(static_cast<const std::uint8_t*>(m_atOnce[i].buffer), m_atOnce[i].length,
+                           m_atOnceSent[i].readUs, m_atOnceSent[i].marks);
+        }
+    }
     if (sent && !m_atOnceCopies.empty()) {
         const std::int64_t sentUs = m_shared.system.NowUs();
         for (const std::size_t i : m_atOnceCopies) {
@@ -299,6 +333,7 @@ bool DirectionWorker::SendAtOnce() {
     }
     m_atOnce.clear();
     m_atOnceCopies.clear();
+    m_atOnceSent.clear();
     return sent;
 }
 

@@ -24,7 +24,9 @@
 // connection on read is told the same way, but the worker reads no more and
 // ends once what it holds has left (or at STOP). Either way it returns the packets it held
 // before Run returns: the datagrams still to leave to its direction's
-// queue, the rest to the free list.
+// queue, the rest to the free list. With a packet capture it hands over
+// each datagram it reads, once the link decided its fate, and each it sends
+// (relay/worker_capture.h).
 //
 // Everything in WorkerShared is shared with the control thread and the other
 // worker and must outlive Run; the direction's link and view are this
@@ -46,6 +48,7 @@
 #include "relay/srt_direction_view.h"
 #include "relay/stranger_counts.h"
 #include "relay/traffic_counters.h"
+#include "relay/worker_capture.h"
 #include "sys/system.h"
 
 namespace lagwell {
@@ -67,6 +70,12 @@ struct WorkerShared {
     // then looks at `running` at least every 10 ms.
     int clientWake;
     int remoteWake;
+    // The packet capture, null when off; it outlives both workers. Each
+    // side's ends are those of a datagram it reads: the peer's address to
+    // Lagwell's socket's.
+    PacketCapture* capture = nullptr;
+    UdpEnds clientEnds{};
+    UdpEnds remoteEnds{};
 };
 
 class DirectionWorker {
@@ -95,7 +104,8 @@ private:
     void OnStranger(const sockaddr_in& address);
     bool TakeFreePacket();
     bool OnDatagramRead(Packet& buffer, int length, std::int64_t arrivalUs);
-    bool Hold(const Packet& buffer, int length, std::int64_t dueUs, bool srtCopy);
+    bool Hold(const Packet& buffer, int length, const Passage& passage, bool srtCopy, std::uint8_t marks);
+    void RecordRead(const Passage& passage, const Stage* droppedBy);
     bool SendAtOnce();
     bool SendCounted(const System::Datagram* datagrams, int count);
     void FollowValues();
@@ -122,6 +132,7 @@ private:
     const char* const m_sendSideName;       // the sending socket's, in the write error's text
     const char* const m_sendSideShortName;  // and in its debug line
     const int m_ownWake;                    // waited on
+    WorkerCapture m_capture;
 
     PacketList m_receive;  // 0 or 1 packet, ready for the next datagram held
     PacketList m_next;     // 0 or 1 packet: the next to leave, when any is held
@@ -131,8 +142,14 @@ private:
     std::vector<System::Datagram> m_reads;
     // The datagrams of this batch due at once, sent from m_batch.
     std::vector<System::Datagram> m_atOnce;
-    // Which of m_atOnce are copies the SRT view waits for.
+    // Which of m_atOnce are copies the SRT view waits for, and what the
+    // capture tells of each when it is sent.
     std::vector<std::size_t> m_atOnceCopies;
+    struct AtOnceSent {
+        std::int64_t readUs;
+        std::uint8_t marks;
+    };
+    std::vector<AtOnceSent> m_atOnceSent;
     LinkValues m_followed;  // m_direction's values in force, followed once a pass
     std::uint64_t m_seenGeneration = 0;
     bool m_readLost = false;  // a lost connection on read: told, and only the held ones are sent

@@ -13,6 +13,7 @@ bool DropMapStage::Drops(Passage& passage) {
     (void)passage;
     m_anyPassed = true;
     const bool dropped = m_map[static_cast<std::size_t>(m_cycle)] != 0;
+    if (dropped) m_dropFate = m_mapFor.dropSlots ? CaptureFate::kDroppedChosenSlots : CaptureFate::kDroppedDropMap;
     if (++m_cycle == kDropMapSlots) {
         m_cycle = 0;
         if (m_pending.drop != m_mapFor.drop || m_pending.dropSlots != m_mapFor.dropSlots) Refill();

@@ -14,6 +14,7 @@ public:
     void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;
+    CaptureFate DropFate() const override { return m_dropFate; }
 
 private:
     void Refill();
@@ -23,6 +24,8 @@ private:
     LinkValues m_pending;  // the values in force, taken at the cycle's start
     bool m_anyPassed = false;
     int m_cycle = 0;  // slot of m_map the next datagram consults
+    // Of the last drop: the map it came from, before a refill changes it.
+    CaptureFate m_dropFate = CaptureFate::kDroppedDropMap;
 };
 
 }  // namespace lagwell

@@ -57,6 +57,7 @@ public:
     // Decide with the values followed; the due time goes to the passage.
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;
+    CaptureFate DropFate() const override { return CaptureFate::kDroppedQueue; }
 
 private:
     const std::uint64_t m_direction;

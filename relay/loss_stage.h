@@ -15,6 +15,7 @@ public:
     LossStage(Direction direction, const LinkValues& values);
 
     bool DecidesLoss() const override { return true; }
+    CaptureFate DropFate() const override { return CaptureFate::kDroppedLoss; }
     void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;

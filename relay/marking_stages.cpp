@@ -23,6 +23,7 @@ void ReorderStage::Follow(const LinkValues& values) {
 
 bool ReorderStage::Drops(Passage& passage) {
     m_chosen = m_source.Chance(m_values.reorderPct);
+    passage.reordered = m_chosen;
     if (m_chosen) {
         const int sooner = m_values.reorderMs > 0 ? m_values.reorderMs : m_values.delayMs;
         passage.dueUs = std::max(passage.arrivalUs, passage.dueUs - static_cast<std::int64_t>(sooner) * 1000);
@@ -49,8 +50,9 @@ bool CorruptStage::Drops(Passage& passage) {
     const int open = passage.length - passage.protectedBytes;
     if (passage.data == nullptr || open <= 0) return false;
     const std::uint64_t bit = m_source.Below(static_cast<std::uint64_t>(open) * 8);
-    passage.data[static_cast<std::size_t>(passage.protectedBytes) + bit / 8] ^=
-        static_cast<std::uint8_t>(1U << (bit % 8));
+    passage.flippedByte = passage.protectedBytes + static_cast<int>(bit / 8);
+    passage.flippedMask = static_cast<std::uint8_t>(1U << (bit % 8));
+    passage.data[static_cast<std::size_t>(passage.flippedByte)] ^= passage.flippedMask;
     m_chosen = true;
     return false;
 }

@@ -19,6 +19,7 @@ class ReorderStage : public Stage {
 public:
     ReorderStage(Direction direction, const LinkValues& values);
     bool DecidesLoss() const override { return false; }
+    CaptureFate DropFate() const override { return CaptureFate::kNone; }  // never drops
     void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const override;
@@ -33,6 +34,7 @@ class CorruptStage : public Stage {
 public:
     CorruptStage(Direction direction, const LinkValues& values);
     bool DecidesLoss() const override { return false; }
+    CaptureFate DropFate() const override { return CaptureFate::kNone; }  // never drops
     void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const override;
@@ -47,6 +49,7 @@ class DuplicateStage : public Stage {
 public:
     DuplicateStage(Direction direction, const LinkValues& values);
     bool DecidesLoss() const override { return false; }
+    CaptureFate DropFate() const override { return CaptureFate::kNone; }  // never drops
     void Follow(const LinkValues& values) override;
     bool Drops(Passage& passage) override;
     void CountKept(AtomicDirectionCounters& counters, const Passage& passage) const override;

@@ -15,6 +15,7 @@ public:
     explicit OutageStage(const LinkValues& values) : m_outage(values.outage) {}
 
     bool DecidesLoss() const override { return true; }
+    CaptureFate DropFate() const override { return CaptureFate::kDroppedOutage; }
     void Follow(const LinkValues& values) override { m_outage = values.outage; }
     bool Drops(Passage& passage) override;
     void CountDrop(AtomicDirectionCounters& counters, int length) const override;

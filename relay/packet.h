@@ -16,12 +16,14 @@ struct Packet {
 
     std::uint8_t data[kBufferSize];
     std::int64_t dueUs;   // when it may leave, on the seam's NowUs clock
+    std::int64_t readUs;  // when it was read, on the same clock (the capture's delay)
     std::int32_t length;  // bytes of the datagram in data
     // Set for every datagram queued in an SRT run by the worker that read
     // it: an SRT copy whose departure its direction's view waits for
     // (relay/srt_direction_view.h). Stale on the capture's packet, a
     // handshake, which no view takes for a copy.
     bool srtCopy;
+    std::uint8_t captureMarks;  // what the capture tells of its sending (CaptureMark bits)
 };
 
 // Shared ownership of one packet, always moved so each packet has one owner.

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "pcap/packet_capture.h"
 #include "relay/direction_link.h"
 #include "relay/endpoints.h"
 #include "relay/error_text.h"
@@ -100,6 +101,12 @@ public:
     void SetImpairments(const Impairments& impairments);
     Impairments InForce() const;
 
+    // The packet capture of the runs captured from now on (null: none, the
+    // default). It is opened, begun and closed by the caller, and must stay
+    // open until Stop has joined the workers; the client's first datagram
+    // is recorded at the capture, the rest by the workers.
+    void SetCapture(PacketCapture* capture) { m_capture = capture; }
+
     // Zeroes the totals and the last report's snapshot.
     void ResetCounters();
     // The figures of a report: the values in force, the list sizes, the
@@ -121,7 +128,7 @@ public:
 
 private:
     void AskForSocketBuffers();
-    void StartWorkers(const sockaddr_in& client);
+    void StartWorkers(const sockaddr_in& client, const Packet& first);
     void EngageSrtView(const Packet& first, int length);
 
     System& m_system;
@@ -140,6 +147,8 @@ private:
     int m_localSocket = -1;
     int m_remoteSocket = -1;
     bool m_armed = false;
+    sockaddr_in m_remote{};              // connected to at START
+    PacketCapture* m_capture = nullptr;  // control thread sets; workers record
     // The workers' wake-up events, open for the relay's whole life; -1 when
     // they could not be opened (a worker then waits for its socket or the
     // time only).

@@ -69,6 +69,9 @@ StepResult Relay::CaptureClient() {
     first.arrivalUs = m_system.NowUs();
     first.length = received;
     packet.dueUs = m_l2rLink->DueOfFirst(first);
+    packet.readUs = first.arrivalUs;
+    packet.captureMarks = 0;
+    packet.srtCopy = false;
     m_pool.Append(Queue::kLocalToRemote, held);
 
     if (n < 0) {
@@ -87,7 +90,7 @@ StepResult Relay::CaptureClient() {
     ResetCounters();
     EngageSrtView(packet, received);
     try {
-        StartWorkers(client);
+        StartWorkers(client, packet);
     } catch (const std::system_error& e) {
         // Stop first: the worker that did start is joined and the sockets
         // closed before the caller shows its box.
@@ -112,13 +115,24 @@ void Relay::EngageSrtView(const Packet& first, int length) {
     m_l2rSrt->Feed(ReadSrtHeader(first.data, length), false, m_system.NowUs(), first.dueUs);
 }
 
-// The client side first. Each worker gets both sockets here, reads its own
-// and sends on the other's until it returns; Stop closes both after the
-// joins. The client side takes only
+// The client side first, after the capture records the first datagram (still
+// queued, no worker yet) with the ends the connected sockets now have. Each
+// worker gets both sockets here, reads its own and sends on the other's
+// until it returns; Stop closes both after the joins. The client side takes only
 // the captured client's datagrams: the connect keeps every other sender out
 // from now on, but what others sent before it waits in the socket's queue.
 // The remote socket was connected before anything could reach it.
-void Relay::StartWorkers(const sockaddr_in& client) {
+void Relay::StartWorkers(const sockaddr_in& client, const Packet& first) {
+    UdpEnds clientEnds{.source = client};
+    UdpEnds remoteEnds{.source = m_remote};
+    if (m_capture != nullptr) {
+        m_system.LocalAddress(m_localSocket, clientEnds.destination);
+        m_system.LocalAddress(m_remoteSocket, remoteEnds.destination);
+        const auto length = static_cast<std::size_t>(first.length);
+        m_capture->Record(CaptureSide::kClient,
+                          {first.readUs, CaptureInterface::kFromClient, CaptureFate::kNone, 0, 0, clientEnds, length},
+                          first.data, length);
+    }
     const WorkerShared shared{.system = m_system,
                               .pool = m_pool,
                               .counters = m_counters,
@@ -128,7 +142,10 @@ void Relay::StartWorkers(const sockaddr_in& client) {
                               .impairments = m_impairments,
                               .strangers = m_strangers,
                               .clientWake = m_clientWake,
-                              .remoteWake = m_remoteWake};
+                              .remoteWake = m_remoteWake,
+                              .capture = m_capture,
+                              .clientEnds = clientEnds,
+                              .remoteEnds = remoteEnds};
     SrtDirectionView* const l2rSrt = m_srtEngaged ? &*m_l2rSrt : nullptr;
     SrtDirectionView* const r2lSrt = m_srtEngaged ? &*m_r2lSrt : nullptr;
     m_localWorker =

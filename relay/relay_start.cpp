@@ -70,6 +70,7 @@ StepResult Relay::Start(const RelayEndpoints& endpoints) {
         return FailedStep(m_error, Step::kConnectRemote,
                           FormatText("Can't connect socket to remote server\r\nerr=%d.", error), error);
     }
+    m_remote = remote;
 
     // The capture's single read happens only once the front end has seen a
     // datagram waiting; non-blocking, a wake-up without one cannot hold the

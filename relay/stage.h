@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "pcap/capture_record.h"
 #include "relay/impairments.h"
 #include "relay/traffic_counters.h"
 
@@ -26,6 +27,11 @@ struct Passage {
     std::uint8_t* data = nullptr;
     int protectedBytes = 0;  // the first bytes no stage changes (the SRT header)
     bool duplicate = false;  // set by the duplication stage: send it twice
+    bool reordered = false;  // set by the reordering stage: due sooner
+    // The bit the corruption stage flipped: the byte of data, and its mask
+    // (0: none), so that a capture can show the datagram as it was read.
+    int flippedByte = 0;
+    std::uint8_t flippedMask = 0;
 };
 
 class Stage {
@@ -55,6 +61,9 @@ public:
         (void)counters;
         (void)passage;
     }
+    // What the packet capture names as the fate of the datagram this stage
+    // dropped last ("dropped: queue"); every stage that drops tells its own.
+    virtual CaptureFate DropFate() const = 0;
 };
 
 }  // namespace lagwell

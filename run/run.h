@@ -120,6 +120,10 @@ public:
     void WorkerFailed();
 
     void ResetCounters();
+    // The packet capture of the runs from the next START on (null: none);
+    // the front end opens, begins and closes it, and closes it only after
+    // the relay stopped.
+    void SetCapture(PacketCapture* capture) { m_relay.SetCapture(capture); }
 
     // A control command, as the window's controls would do it: a change of
     // the impairments through SetImpairments (each takes effect as its rule

@@ -192,10 +192,11 @@ TEST_F(WindowTest, TheReportBoxGrowsWithTheWindowAndCutsNoLine) {
 TEST_F(WindowTest, AboutIsTheLastMenuItemBelowTheSrtViewAndOpensTheAboutBox) {
     Open();
     const QList<QAction*> items = window->WindowMenu().actions();
-    ASSERT_GE(items.size(), 6);
-    EXPECT_TRUE(items[items.size() - 6]->isSeparator());
-    EXPECT_EQ(items[items.size() - 5]->text(), "&Link...");
-    EXPECT_EQ(items[items.size() - 4]->text(), "Run sc&hedule...");
+    ASSERT_GE(items.size(), 7);
+    EXPECT_TRUE(items[items.size() - 7]->isSeparator());
+    EXPECT_EQ(items[items.size() - 6]->text(), "&Link...");
+    EXPECT_EQ(items[items.size() - 5]->text(), "Run sc&hedule...");
+    EXPECT_EQ(items[items.size() - 4]->text(), "Ca&pture to file...");
     EXPECT_EQ(items[items.size() - 3]->text(), "Traffic &graph...");
     EXPECT_EQ(items[items.size() - 2]->text(), "&SRT view...");
     EXPECT_EQ(items.back()->text(), "&About Lagwell...");
@@ -231,8 +232,9 @@ TEST_F(WindowTest, RightClickOrAltSpaceOpensTheWindowMenu) {
         ChooseFromWindowMenu(Qt::Key_A);
         CloseAboutBox(Qt::Key_Escape);
         c.open(*window);
-        EXPECT_EQ(menuTexts, QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Run sc&hedule...",
-                                          "Traffic &graph...", "&SRT view...", "&About Lagwell..."}))
+        EXPECT_EQ(menuTexts,
+                  QStringList({"&Restore", "Mi&nimize", "", "&Close", "", "&Link...", "Run sc&hedule...",
+                               "Ca&pture to file...", "Traffic &graph...", "&SRT view...", "&About Lagwell..."}))
             << c.name;
         EXPECT_EQ(aboutCaption, "About Lagwell") << c.name;
         EXPECT_TRUE(window->isVisible()) << c.name;
@@ -276,7 +278,7 @@ TEST_F(WindowTest, TheMenuBarHasTheWindowMenusEntriesAndKeys) {
     for (QAction* action : window->MenuBar()->actions()) barTexts << action->text();
     QStringList menuEnd;
     const QList<QAction*> items = window->WindowMenu().actions();
-    for (qsizetype i = items.size() - 5; i < items.size(); ++i) menuEnd << items[i]->text();
+    for (qsizetype i = items.size() - 6; i < items.size(); ++i) menuEnd << items[i]->text();
     EXPECT_EQ(barTexts, menuEnd);
     EXPECT_TRUE(window->MenuBar()->isVisible());
     // Shortcuts are the active window's, and each window opened takes the

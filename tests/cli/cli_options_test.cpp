@@ -104,6 +104,24 @@ TEST(CliOptions, LinkFlagsLandInTheirOptions) {
     EXPECT_FALSE(none.options.dropSlots);
 }
 
+// The capture's file as argv's bytes; its limit and snap length, or their
+// defaults; "all" keeps whole datagrams.
+TEST(CliOptions, CaptureFlagsLandInTheirOptions) {
+    const CommandLine line = ParseCommandLine(
+        {"lagwell-cli", "--capture", "run\xff.pcapng", "--capture-limit", "5", "--capture-snaplen", "0"});
+    ASSERT_EQ(line.action, CliAction::kRun) << line.error;
+    EXPECT_EQ(line.options.capturePath, "run\xff.pcapng");
+    EXPECT_EQ(line.options.captureLimitMb, 5u);
+    EXPECT_EQ(line.options.captureSnapLength, 0u);
+
+    const CommandLine defaults = ParseCommandLine({"lagwell-cli", "--capture", "a.pcapng"});
+    EXPECT_EQ(defaults.options.captureLimitMb, 100u);
+    EXPECT_EQ(defaults.options.captureSnapLength, 64u);
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "--capture", "a", "--capture-snaplen", "all"}).options.captureSnapLength,
+              kMaxUdpPayload);
+    EXPECT_EQ(ParseCommandLine({"lagwell-cli", "--delay", "5"}).options.capturePath, "");
+}
+
 // Each direction takes its own half, client to remote first; one value is
 // both.
 TEST(CliOptions, PerDirectionValuesGoEachTheirWay) {
@@ -300,6 +318,26 @@ TEST(CliOptions, CommandLinesAndWhatTheyAskFor) {
         {{"--schedule"}, CliAction::kUsageError, "Missing value after '--schedule'."},
         {{"--list", "--control"}, CliAction::kUsageError, "--list takes no other option than --json"},
         {{"--plot", "run.jsonl", "run.svg", "--schedule", "s"}, CliAction::kUsageError, "--plot takes no other option"},
+        {{"--capture", ""}, CliAction::kUsageError, "--capture needs a file name"},
+        {{"--capture-limit", "5"}, CliAction::kUsageError, "--capture-limit and --capture-snaplen go with --capture"},
+        {{"--capture-snaplen", "all"},
+         CliAction::kUsageError,
+         "--capture-limit and --capture-snaplen go with --capture"},
+        {{"--capture", "a", "--capture-limit", "0"},
+         CliAction::kUsageError,
+         "--capture-limit needs a whole number of MB, 1..1000000"},
+        {{"--capture", "a", "--capture-limit", "1000001"},
+         CliAction::kUsageError,
+         "--capture-limit needs a whole number of MB, 1..1000000"},
+        {{"--capture", "a", "--capture-snaplen", "65508"},
+         CliAction::kUsageError,
+         "--capture-snaplen needs a whole number of payload bytes, 0..65507, or all"},
+        {{"--capture", "a", "--capture-snaplen", "-1"},
+         CliAction::kUsageError,
+         "--capture-snaplen needs a whole number of payload bytes, 0..65507, or all"},
+        {{"--capture", "a", "--capture-snaplen", "65507"}, CliAction::kRun, ""},
+        {{"--list", "--capture", "a"}, CliAction::kUsageError, "--list takes no other option than --json"},
+        {{"--plot", "run.jsonl", "run.svg", "--capture", "a"}, CliAction::kUsageError, "--plot takes no other option"},
         // A value per direction: a malformed pair or a half out of range.
         {{"--delay", "80/20"}, CliAction::kRun, ""},
         {{"--delay", "80/"}, CliAction::kUsageError, "--delay needs a whole number of milliseconds, 0..1000"},

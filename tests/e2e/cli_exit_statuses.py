@@ -73,6 +73,17 @@ for args in (["--delay", "1001"], ["--drop", "-1"], ["--local", "999.1.1.1:80"],
     check(status == 64 and out == "" and "lagwell-cli:" in err, f"{' '.join(args)} -> {status}: {err.splitlines()[0]}")
 check(not INI.exists(), "no settings file written by usage errors")
 
+print("a capture file that cannot be written: status 73 before START")
+fifo = CONFIG / "capture.fifo"
+os.mkfifo(fifo)
+for path, why in ((CONFIG, "Is a directory"), (fifo, "Not a regular file"),
+                  (CONFIG / "none" / "run.pcapng", "No such file or directory")):
+    status, out, err = finish(start("--local", f"127.0.0.1:{free_udp_port()}", "--remote", "127.0.0.1:9", "--save",
+                                    "--capture", str(path)))
+    check(status == 73 and out == "" and err == f"lagwell-cli: can't write the capture {path}: {why}\n",
+          f"--capture {path.name} -> {status}: {err.strip()}")
+check(not INI.exists(), "no settings saved: START never came")
+
 print("a failed START: status 2, its box on standard error, then the same in plain words")
 port = free_udp_port()
 status, out, err = finish(start("--local", f"192.0.2.1:{port}", "--remote", "127.0.0.1:9"))
@@ -127,6 +138,25 @@ blocks = [b for b in out.split("\n\n") if b.strip()]
 check(len(blocks) >= 2 and all(len(b.strip().splitlines()) == 7 for b in blocks), f"{len(blocks)} seven-line reports")
 check(blocks and blocks[-1].startswith("Drop 0 packets per 1000 packets\nDelay 100 ms\n"), "the window's text")
 check(INI.exists() and "[ci]" in INI.read_text(), "--save writes the section")
+
+print("--capture-limit: the capture stops at its limit with one line, the relay runs on, status 0")
+capture = CONFIG / "limited.pcapng"
+local = free_udp_port()
+proc = start("--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{echo.port}", "--delay", "0",
+             "--duration", "2", "--capture", str(capture), "--capture-limit", "1", "--capture-snaplen", "all")
+client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+client.bind(("127.0.0.1", 0))
+wait_for_port(proc, local, b"hello", client)
+for _ in range(100):  # 2.8 MB of datagrams and their echoes in a second, past the limit
+    for _ in range(10):
+        client.sendto(b"x" * 1400, ("127.0.0.1", local))
+    time.sleep(0.01)
+status, out, err = finish(proc)
+client.close()
+limit_line = f"lagwell-cli: Capture to {capture} stopped at its limit of 1 MB"
+check(status == 0 and err.splitlines().count(limit_line) == 1, f"status {status}, one line: {limit_line}")
+check(0 < capture.stat().st_size <= 1000000, f"the file holds at most its limit ({capture.stat().st_size} bytes)")
+check(sum(1 for b in out.split("\n\n") if b.strip()) >= 2, "the reports go on past the capture's stop")
 
 print("the saved set-up runs again from its section alone; without --save nothing changes")
 before = INI.read_text()

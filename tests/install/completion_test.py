@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The bash completion of lagwell-cli, loaded into a real bash: the flags as
 the program's --help lists them, the values that take none, file names for
---plot and --schedule, and for --section the sections saved in a real
+--plot, --schedule and --capture, and for --section the sections saved in a real
 settings file by lagwell-cli itself, the same as lagwell-cli --list shows,
 names that need escaping in the file or quoting on the command line
 included. Hostile settings: a FIFO in the file's place, a program that
@@ -124,6 +124,7 @@ class Completion(unittest.TestCase):
         self.assertEqual(complete("--plot", "run2.jsonl", "ru", cwd=folder), ["run one.jsonl", "run2.jsonl"])
         self.assertEqual(complete("--control", "--schedule", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
         self.assertEqual(complete("--schedule", "=", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
+        self.assertEqual(complete("--capture", "run", cwd=folder), ["run one.jsonl", "run2.jsonl"])
 
     def test_the_words_a_stage_takes(self):
         self.assertEqual(complete("--jitter-dist", "p"), ["pareto", "paretonormal"])
@@ -132,7 +133,7 @@ class Completion(unittest.TestCase):
         self.assertEqual(complete("--loss", ""), [])
 
     def test_values_without_a_list_get_nothing(self):
-        for flag in ["--local", "--remote", "--delay", "--drop", "--duration"]:
+        for flag in ["--local", "--remote", "--delay", "--drop", "--duration", "--capture-limit", "--capture-snaplen"]:
             with self.subTest(flag):
                 self.assertEqual(complete(flag, ""), [])
 
