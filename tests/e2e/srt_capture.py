@@ -14,7 +14,6 @@ ended by its id.
 """
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -48,11 +47,6 @@ def run_tshark(args, checks):
                  f"tshark {' '.join(args[2:4])}... reads the capture without complaint "
                  f"(status {done.returncode}, {complaints[:3]})")
     return done.stdout
-
-
-def microseconds(epoch):
-    whole, _, fraction = epoch.partition(".")
-    return int(whole) * 1000000 + int((fraction + "000000")[:6])
 
 
 def main():
@@ -137,10 +131,17 @@ def check_way(check, last, records, way, read, written):
 
     # The datagrams read up to the read of the last one written: each was
     # written on (first in, first out) unless the capture says it dropped.
-    last_read_us = max(microseconds(w["frame.time_epoch"]) -
-                       round(float(re.match(r"relayed after ([0-9.]+) ms", w["frame.comment"]).group(1)) * 1000)
-                       for w in writes)
-    settled = [r for r in reads if microseconds(r["frame.time_epoch"]) <= last_read_us]
+    # A batch's datagrams share their read's time, so the last written one
+    # is found by its place in the order, not by its time.
+    settled = []
+    pending = iter(writes)
+    expected = next(pending, None)
+    for r in reads:
+        if expected is None:
+            break
+        settled.append(r)
+        if not r["frame.comment"].startswith("dropped: ") and r["udp.payload"] == expected["udp.payload"]:
+            expected = next(pending, None)
     dropped = [r for r in settled if r["frame.comment"].startswith("dropped: ")]
     missing = Counter(r["udp.payload"] for r in settled) - Counter(w["udp.payload"] for w in writes)
     check(missing == Counter(r["udp.payload"] for r in dropped),
