@@ -38,6 +38,10 @@ std::int64_t SrtTotal(GraphLine line, const SrtFigures& srt) {
             return srt.l2r.recovered;
         case GraphLine::kSrtR2lRecovered:
             return srt.r2l.recovered;
+        case GraphLine::kSrtL2rRecoveredLate:
+            return srt.l2r.recoveredLate;
+        case GraphLine::kSrtR2lRecoveredLate:
+            return srt.r2l.recoveredLate;
         default:
             return 0;
     }
@@ -78,6 +82,8 @@ double GraphValue(GraphLine line, const Figures& figures, double intervalSeconds
         case GraphLine::kSrtL2rNaks:
         case GraphLine::kSrtL2rRecovered:
         case GraphLine::kSrtR2lRecovered:
+        case GraphLine::kSrtL2rRecoveredLate:
+        case GraphLine::kSrtR2lRecoveredLate:
             break;
     }
     return 0;

@@ -33,12 +33,15 @@ enum class GraphLine {
     kSrtL2rNaks,
     kSrtL2rRecovered,
     kSrtR2lRecovered,
+    kSrtL2rRecoveredLate,
+    kSrtR2lRecoveredLate,
 };
 
 // How a line is drawn. Local to remote blue, remote to local orange; read
 // solid, written lighter and dashed; the free list grey. SRT's
 // retransmissions solid in their direction's colour, its NAKs lighter and
-// dashed, the recoveries of Lagwell's drops green (L->R) and olive (R->L).
+// dashed, the recoveries of Lagwell's drops green (L->R) and olive (R->L),
+// those too late for the receiver red and violet, dashed.
 struct GraphLineStyle {
     GraphLine line;
     const char* name;    // the legend's, in the report's words ("L->R read")
@@ -48,7 +51,7 @@ struct GraphLineStyle {
 };
 
 // In GraphLine's order.
-inline constexpr std::array<GraphLineStyle, 15> kGraphLineStyles{{
+inline constexpr std::array<GraphLineStyle, 17> kGraphLineStyles{{
     {GraphLine::kL2rRead, "L->R read", "l2r-read", "#1f77b4", false},
     {GraphLine::kL2rWritten, "L->R written", "l2r-written", "#5aa6dc", true},
     {GraphLine::kR2lRead, "R->L read", "r2l-read", "#ff7f0e", false},
@@ -64,6 +67,8 @@ inline constexpr std::array<GraphLineStyle, 15> kGraphLineStyles{{
     {GraphLine::kSrtL2rNaks, "L->R NAKs", "srt-l2r-naks", "#5aa6dc", true},
     {GraphLine::kSrtL2rRecovered, "L->R recovered", "srt-l2r-recovered", "#2ca02c", false},
     {GraphLine::kSrtR2lRecovered, "R->L recovered", "srt-r2l-recovered", "#bcbd22", false},
+    {GraphLine::kSrtL2rRecoveredLate, "L->R recovered late", "srt-l2r-recovered-late", "#d62728", true},
+    {GraphLine::kSrtR2lRecoveredLate, "R->L recovered late", "srt-r2l-recovered-late", "#9467bd", true},
 }};
 
 // The queue drops, in red and violet, come last: they stay at 0 unless the
@@ -74,9 +79,10 @@ inline constexpr std::array<GraphLine, 6> kTrafficLines{GraphLine::kL2rRead,    
 inline constexpr std::array<GraphLine, 3> kPoolLines{GraphLine::kQueueL2r, GraphLine::kQueueR2l, GraphLine::kFree};
 // Data usually runs L->R and its NAKs R->L: each NAK line follows the
 // retransmissions it asks for.
-inline constexpr std::array<GraphLine, 6> kSrtLines{GraphLine::kSrtL2rRetransmitted, GraphLine::kSrtR2lRetransmitted,
+inline constexpr std::array<GraphLine, 8> kSrtLines{GraphLine::kSrtL2rRetransmitted, GraphLine::kSrtR2lRetransmitted,
                                                     GraphLine::kSrtR2lNaks,          GraphLine::kSrtL2rNaks,
-                                                    GraphLine::kSrtL2rRecovered,     GraphLine::kSrtR2lRecovered};
+                                                    GraphLine::kSrtL2rRecovered,     GraphLine::kSrtR2lRecovered,
+                                                    GraphLine::kSrtL2rRecoveredLate, GraphLine::kSrtR2lRecoveredLate};
 
 // The SRT chart's title and value axis, drawn only for an SRT run.
 inline constexpr const char* kSrtChartTitle = "SRT, each second";

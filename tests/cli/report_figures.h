@@ -41,6 +41,7 @@ inline Figures MakeSrtFigures(int seed) {
                .droppedAgain = 5,
                .droppedControl = 6,
                .recovered = 27 + seed,
+               .recoveredLate = 4,
                .givenUp = 2,
                .pending = 2,
                .unfollowed = 0,

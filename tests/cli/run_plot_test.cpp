@@ -122,13 +122,14 @@ TEST(RunPlot, AnSrtRunHasAThirdChartOfItsRatesEachSecond) {
         {1.0, MakeSrtFigures(0), {}}, {2.0, MakeSrtFigures(10), {}}, {2.5, MakeSrtFigures(12), {}}};
     const std::string svg = RunPlotSvg(reports, 1000, "srt.jsonl");
     const auto lines = Polylines(svg);
-    ASSERT_EQ(lines.size(), 15u);
+    ASSERT_EQ(lines.size(), 17u);
     ExpectPoints(lines.at("srt-l2r-retransmitted"), {{1.0, 40}, {2.0, 10}, {2.5, 4}}, "srt-l2r-retransmitted");
     ExpectPoints(lines.at("srt-r2l-retransmitted"), {{1.0, 0}, {2.0, 0}, {2.5, 0}}, "srt-r2l-retransmitted");
     ExpectPoints(lines.at("srt-r2l-naks"), {{1.0, 12}, {2.0, 10}, {2.5, 4}}, "srt-r2l-naks");
     ExpectPoints(lines.at("srt-l2r-naks"), {{1.0, 7}, {2.0, 5}, {2.5, 2}}, "srt-l2r-naks");
     ExpectPoints(lines.at("srt-l2r-recovered"), {{1.0, 27}, {2.0, 10}, {2.5, 4}}, "srt-l2r-recovered");
     ExpectPoints(lines.at("srt-r2l-recovered"), {{1.0, 0}, {2.0, 0}, {2.5, 0}}, "srt-r2l-recovered");
+    ExpectPoints(lines.at("srt-l2r-recovered-late"), {{1.0, 4}, {2.0, 0}, {2.5, 0}}, "srt-l2r-recovered-late");
     ExpectPoints(lines.at("l2r-read"), {{1.0, 250}, {2.0, 260}, {2.5, 524}}, "l2r-read");
     EXPECT_NE(svg.find(">SRT, each second</text>"), std::string::npos);
     EXPECT_NE(svg.find("height=\"1020\""), std::string::npos) << "room for the third chart";

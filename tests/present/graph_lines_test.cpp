@@ -55,24 +55,27 @@ TEST(GraphLines, EachLineShowsItsOwnFigure) {
 // Each SRT total its own figure, with the rest of the direction's figures
 // far off, so that a line following the wrong one shows.
 SrtFigures SrtTotals(std::int64_t l2rRetransmitted, std::int64_t r2lRetransmitted, std::int64_t r2lNaks,
-                     std::int64_t l2rNaks, std::int64_t l2rRecovered, std::int64_t r2lRecovered) {
+                     std::int64_t l2rNaks, std::int64_t l2rRecovered, std::int64_t r2lRecovered, std::int64_t l2rLate,
+                     std::int64_t r2lLate) {
     SrtFigures srt;
     srt.l2r.data = 90000;
     srt.l2r.retransmitted = l2rRetransmitted;
     srt.l2r.nak = l2rNaks;
     srt.l2r.nakLost = 60000;
     srt.l2r.recovered = l2rRecovered;
+    srt.l2r.recoveredLate = l2rLate;
     srt.r2l.data = 80000;
     srt.r2l.retransmitted = r2lRetransmitted;
     srt.r2l.nak = r2lNaks;
     srt.r2l.nakLost = 65000;
     srt.r2l.recovered = r2lRecovered;
+    srt.r2l.recoveredLate = r2lLate;
     return srt;
 }
 
 TEST(GraphLines, EachSrtLineIsItsTotalsGrowthSinceThePreviousReportPerSecond) {
-    const SrtFigures previous = SrtTotals(10, 1, 4, 2, 7, 3);
-    const SrtFigures now = SrtTotals(40, 3, 12, 3, 27, 8);
+    const SrtFigures previous = SrtTotals(10, 1, 4, 2, 7, 3, 11, 0);
+    const SrtFigures now = SrtTotals(40, 3, 12, 3, 27, 8, 17, 4);
     const struct {
         GraphLine line;
         const char* name;
@@ -85,6 +88,8 @@ TEST(GraphLines, EachSrtLineIsItsTotalsGrowthSinceThePreviousReportPerSecond) {
         {GraphLine::kSrtL2rNaks, "L->R NAKs", 1, 3},
         {GraphLine::kSrtL2rRecovered, "L->R recovered", 20, 27},
         {GraphLine::kSrtR2lRecovered, "R->L recovered", 5, 8},
+        {GraphLine::kSrtL2rRecoveredLate, "L->R recovered late", 6, 17},
+        {GraphLine::kSrtR2lRecoveredLate, "R->L recovered late", 4, 4},
     };
     ASSERT_EQ(std::size(cases), kSrtLines.size());
     for (size_t i = 0; i < kSrtLines.size(); ++i) {
@@ -99,8 +104,8 @@ TEST(GraphLines, EachSrtLineIsItsTotalsGrowthSinceThePreviousReportPerSecond) {
 }
 
 TEST(GraphLines, SrtLinesAfterAResetAndOutsideSrt) {
-    const SrtFigures large = SrtTotals(500, 500, 500, 500, 500, 500);
-    const SrtFigures small = SrtTotals(6, 6, 6, 6, 6, 6);
+    const SrtFigures large = SrtTotals(500, 500, 500, 500, 500, 500, 500, 500);
+    const SrtFigures small = SrtTotals(6, 6, 6, 6, 6, 6, 6, 6);
     const struct {
         const char* what;
         std::optional<SrtFigures> srt;
