@@ -124,7 +124,8 @@ private:
     std::vector<System::Datagram> m_reads;
     // The datagrams of this batch due at once, sent from m_batch.
     std::vector<System::Datagram> m_atOnce;
-    Impairments m_followed;  // in force, followed once a pass; only m_direction's values are used
+    bool m_mayBeReadable = true;  // false after a wait that ended at its deadline
+    Impairments m_followed;       // in force, followed once a pass; only m_direction's values are used
     std::uint64_t m_seenGeneration = 0;
     Tick m_lastData = 0;
 };
