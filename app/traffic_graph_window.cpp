@@ -25,7 +25,7 @@ constexpr double kTimeTickSeconds = 30;
 constexpr double kTrafficHeadroom = 1.1;
 // Room for a third chart, and for its legend's longer names: no title,
 // label or legend of the three is cut.
-constexpr QSize kSizeWithSrt(880, 900);
+constexpr QSize kSizeWithSrt(960, 900);
 
 QPen LinePen(GraphLine line) {
     const GraphLineStyle& style = StyleOf(line);
@@ -78,6 +78,10 @@ TrafficGraphWindow::TrafficGraphWindow(int poolPackets, QWidget* parent)
     srt->setTitle(QString::fromUtf8(kSrtChartTitle));
     m_srtValue->setTitleText(QString::fromUtf8(kSrtValueTitle));
     for (const GraphLine line : kSrtLines) AddLine(line, srt, m_srtTime, m_srtValue);
+    // Eight lines in one row of names: a smaller font, so that none is cut.
+    QFont legendFont = srt->legend()->font();
+    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.75);
+    srt->legend()->setFont(legendFont);
     m_srtView = MakeView(srt, this);
     m_srtView->hide();
 

@@ -102,7 +102,8 @@ bool DirectionWorker::Pass() {
     if (!SendDue(moreDue)) return false;
     if (m_readLost) return DrainHeld(moreDue);
     Read read = Read::kNothing;
-    if (!ReadWaiting(read)) return false;
+    if (m_mayBeReadable && !ReadWaiting(read)) return false;
+    m_mayBeReadable = true;
     if (moreDue || read == Read::kFull) return true;
 
     // The receiver's ACKs may have passed drops while this side idles.
@@ -117,7 +118,9 @@ bool DirectionWorker::Pass() {
     std::int64_t deadlineUs = nowUs + (static_cast<std::int64_t>(kNoDataLimitMs - silentMs) + 1) * 1000;
     if (!m_next.empty()) deadlineUs = std::min(deadlineUs, m_next.front()->dueUs);
     if (m_ownWake < 0) deadlineUs = std::min(deadlineUs, nowUs + kEventlessWaitUs);
-    system.WaitForWorkUntil(m_readSocket, m_ownWake, deadlineUs);
+    // A wait that ended at its deadline found the socket empty: the next
+    // pass sends what came due and does not read first.
+    m_mayBeReadable = system.WaitForWorkUntil(m_readSocket, m_ownWake, deadlineUs) != 0;
     return true;
 }
 

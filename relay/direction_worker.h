@@ -150,7 +150,8 @@ private:
         std::uint8_t marks;
     };
     std::vector<AtOnceSent> m_atOnceSent;
-    LinkValues m_followed;  // m_direction's values in force, followed once a pass
+    LinkValues m_followed;        // m_direction's values in force, followed once a pass
+    bool m_mayBeReadable = true;  // false after a wait that ended at its deadline
     std::uint64_t m_seenGeneration = 0;
     bool m_readLost = false;  // a lost connection on read: told, and only the held ones are sent
     Tick m_lastData = 0;
