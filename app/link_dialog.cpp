@@ -129,6 +129,15 @@ LinkDialog::LinkDialog(Run& run, QWidget* parent)
     m_slotsError->setObjectName(QStringLiteral("dropSlotsError"));
     m_slotsError->setWordWrap(true);
     form->addRow(QString(), m_slotsError);
+    for (const TextRow& row : kTextRows) {
+        auto* line = new QLineEdit(this);
+        line->setObjectName(QString::fromLatin1(row.name));
+        line->setPlaceholderText(QString::fromLatin1(row.expects));
+        const QString name = QString::fromLatin1(row.name);
+        form->addRow(QLatin1Char('&') + name.left(1).toUpper() + name.mid(1) + QLatin1Char(':'), line);
+        connect(line, &QLineEdit::textChanged, this, [this, &row](const QString& text) { OnTextChanged(row, text); });
+        m_texts.emplace_back(&row, line);
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     // Enter in a box takes its value and leaves the dialog open.
@@ -152,12 +161,25 @@ void LinkDialog::ShowInForce() {
         m_slots->setText(inForce.l2r.dropSlots ? QString::fromStdString(inForce.l2r.dropSlots->Text()) : QString());
     }
     m_slotsError->clear();
+    for (const auto& [row, line] : m_texts) {
+        const QSignalBlocker quiet(line);
+        line->setText(QString::fromStdString(row->text(inForce.l2r)));
+    }
 }
 
 void LinkDialog::OnNumberChanged(const ImpairmentRow& row, int value) {
     Impairments impairments = m_run.InForce();
     impairments.l2r.*row.field = value;
     impairments.r2l.*row.field = value;
+    m_run.SetImpairments(impairments);
+}
+
+// Both ways alike, as the boxes set them; the bursty model in place of the
+// random loss.
+void LinkDialog::OnTextChanged(const TextRow& row, const QString& text) {
+    Impairments impairments = m_run.InForce();
+    const std::string typed = text.trimmed().toStdString();
+    if (!row.parse(typed, impairments.l2r) || !row.parse(typed, impairments.r2l)) return;
     m_run.SetImpairments(impairments);
 }
 
