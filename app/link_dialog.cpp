@@ -20,8 +20,9 @@ namespace lagwell {
 namespace {
 
 // The grid's rows: the columns' heads, a row per knob, the slots lines,
-// their errors.
+// their errors, a row per text row.
 constexpr int kSlotsRow = static_cast<int>(kImpairmentRows.size()) + 1;
+constexpr int kFirstTextRow = kSlotsRow + 2;
 
 Direction Other(Direction direction) { return direction == Direction::kL2r ? Direction::kR2l : Direction::kL2r; }
 
@@ -73,6 +74,12 @@ LinkDialog::LinkDialog(Run& run, QWidget* parent)
     auto* slotsLabel = new QLabel(QStringLiteral("Drop s&lots:"), this);
     slotsLabel->setBuddy(m_columns[0].dropSlots);
     grid->addWidget(slotsLabel, kSlotsRow, 0);
+    for (std::size_t i = 0; i < kTextRows.size(); ++i) {
+        const QString name = QString::fromLatin1(kTextRows[i].name);
+        auto* label = new QLabel(QLatin1Char('&') + name.left(1).toUpper() + name.mid(1) + QLatin1Char(':'), this);
+        label->setBuddy(m_columns[0].texts[i]);
+        grid->addWidget(label, kFirstTextRow + static_cast<int>(i), 0);
+    }
 
     m_same->setObjectName(QStringLiteral("sameBothWays"));
     m_same->setToolTip(QStringLiteral(
@@ -116,6 +123,15 @@ void LinkDialog::AddColumn(Direction direction, QGridLayout* grid, int gridColum
     column.slotsError->setObjectName(NameOf(direction, "dropSlotsError"));
     column.slotsError->setWordWrap(true);
     grid->addWidget(column.slotsError, kSlotsRow + 1, gridColumn);
+    for (std::size_t i = 0; i < kTextRows.size(); ++i) {
+        auto* line = new QLineEdit(this);
+        line->setObjectName(NameOf(direction, kTextRows[i].name));
+        line->setPlaceholderText(QString::fromLatin1(kTextRows[i].expects));
+        connect(line, &QLineEdit::textChanged, this,
+                [this, direction, i](const QString& text) { OnTextChanged(direction, i, text); });
+        grid->addWidget(line, kFirstTextRow + static_cast<int>(i), gridColumn);
+        column.texts[i] = line;
+    }
 }
 
 void LinkDialog::ShowInForce() {
@@ -131,6 +147,10 @@ void LinkDialog::ShowInForce() {
         const QSignalBlocker quiet(column.dropSlots);
         column.dropSlots->setText(values.dropSlots ? QString::fromStdString(values.dropSlots->Text()) : QString());
         column.slotsError->clear();
+        for (std::size_t i = 0; i < kTextRows.size(); ++i) {
+            const QSignalBlocker quietText(column.texts[i]);
+            column.texts[i]->setText(QString::fromStdString(kTextRows[i].text(values)));
+        }
     }
     const QSignalBlocker quiet(m_same);
     m_same->setChecked(inForce.Alike());
@@ -170,6 +190,21 @@ void LinkDialog::OnSlotsChanged(Direction direction) {
         const QSignalBlocker quiet(other.dropSlots);
         other.dropSlots->setText(column.dropSlots->text());
         other.slotsError->clear();
+    }
+    SetInForce(impairments);
+}
+
+// A text that is no value of its row yet changes nothing.
+void LinkDialog::OnTextChanged(Direction direction, std::size_t row, const QString& text) {
+    const TextRow& textRow = kTextRows[row];
+    Impairments impairments = m_run.InForce();
+    const std::string typed = text.trimmed().toStdString();
+    if (!textRow.parse(typed, impairments.Of(direction))) return;
+    if (m_same->isChecked()) {
+        textRow.parse(typed, impairments.Of(Other(direction)));
+        QLineEdit* other = ColumnOf(Other(direction)).texts[row];
+        const QSignalBlocker quiet(other);
+        other->setText(text);
     }
     SetInForce(impairments);
 }

@@ -6,6 +6,10 @@
 // under it that tells why a text does not parse. The client-to-remote
 // column's controls are named by the row ("jitter", "dropSlots",
 // "dropSlotsError"), the other column's the same with "Back" ("jitterBack").
+// Under them a line for each text row (relay/text_rows.h: the bursty loss
+// model, the jitter's distribution, named "loss-gemodel", "jitter-dist"),
+// which applies as soon as it holds a value of its row and otherwise
+// changes nothing.
 //
 // "Same both ways" (sameBothWays): checked, a change in either column sets
 // both directions and the other column follows; checking it while the ways
@@ -24,6 +28,7 @@
 #include <array>
 
 #include "relay/impairments.h"
+#include "relay/text_rows.h"
 #include "run/run.h"
 
 class QCheckBox;
@@ -54,13 +59,15 @@ private:
     struct Column {
         std::array<QSpinBox*, kImpairmentRows.size()> numbers{};  // in the table's order
         QLineEdit* dropSlots = nullptr;
-        QLabel* slotsError = nullptr;  // empty when the text parses
+        QLabel* slotsError = nullptr;                      // empty when the text parses
+        std::array<QLineEdit*, kTextRows.size()> texts{};  // the text rows', in their table's order
     };
 
     void AddColumn(Direction direction, QGridLayout* grid, int gridColumn);
     Column& ColumnOf(Direction direction) { return m_columns[direction == Direction::kL2r ? 0 : 1]; }
     void OnNumberChanged(Direction direction, std::size_t row, int value);
     void OnSlotsChanged(Direction direction);
+    void OnTextChanged(Direction direction, std::size_t row, const QString& text);
     void OnSameToggled(bool checked);
     void SetInForce(const Impairments& impairments);
     void GrowToFit();

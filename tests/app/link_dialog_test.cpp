@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -257,6 +258,29 @@ TEST_F(LinkDialogTest, SharesAreTypedInPercentWithTheirDecimals) {
     EXPECT_EQ(InForce().r2l.corruptPct, 125);
     Retype(Number("duplicate"), "1.2345");
     EXPECT_EQ(InForce().l2r.duplicatePct, 1234) << "the fourth decimal is refused as it is typed";
+}
+
+// The bursty model and the distribution as text: in force as soon as the
+// line holds a value, both ways; what is no value changes nothing.
+TEST_F(LinkDialogTest, TextRowsApplyOnceTheyHoldAValue) {
+    Open();
+    LinkDialog* link = OpenLink();
+    auto* model = link->findChild<QLineEdit*>("loss-gemodel");
+    auto* distribution = link->findChild<QLineEdit*>("jitter-dist");
+    ASSERT_TRUE(model && distribution);
+    EXPECT_EQ(model->text(), "none");
+    EXPECT_EQ(distribution->text(), "uniform");
+    model->setText("1,25");
+    EXPECT_EQ(InForce().l2r.lossGemodel, (GilbertElliott{1000, 25000, 100000, 0}));
+    EXPECT_EQ(InForce().r2l.lossGemodel, InForce().l2r.lossGemodel);
+    const Impairments before = InForce();
+    model->setText("1,");
+    distribution->setText("gauss");
+    EXPECT_EQ(InForce(), before) << "no value yet";
+    distribution->setText("pareto");
+    EXPECT_EQ(InForce().r2l.jitterDist, JitterDistribution::kPareto);
+    model->setText("none");
+    EXPECT_FALSE(InForce().l2r.lossGemodel);
 }
 
 TEST_F(LinkDialogTest, RateSkipsTheValuesBetweenNoneAndTheLeast) {

@@ -17,6 +17,10 @@ outage: a --schedule step "outage 2000" in the middle of the stream: every
 datagram of those two seconds is dropped and counted apart, the stream
 resumes after it and the receiver reports the gap as lost packets.
 
+long outage: one longer than the peers' idle timeout (peeridletimeo, 5 s)
+ends the SRT connection, as it should: the peers give up, and the relay
+stops on the silence that follows, status 4.
+
 Each case is bounded in time, uses ports picked free at its start, and ends
 every process it started by its id.
 """
@@ -188,13 +192,53 @@ def outage(cli, checks):
               f"the receiver reports the gap ({stream.got['packetsLost']} lost)")
 
 
+def long_outage(cli, checks):
+    check = checks.check
+    folder = Path(tempfile.mkdtemp(prefix="lagwell-e2e-long-outage-"))
+    (folder / "schedule.txt").write_text("2 outage 9000\n")
+    procs = Processes()
+    try:
+        local, remote = free_udp_port(), free_udp_port()
+        env = dict(os.environ, XDG_CONFIG_HOME=str(folder / "config"))
+        srt = SRT_LIVE_TRANSMIT + ["-f"]
+        procs.spawn(srt + [f"srt://127.0.0.1:{remote}?mode=listener&latency={LATENCY_MS}", "file://con"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        reports = open(folder / "reports.jsonl", "w")
+        errors = open(folder / "stderr.txt", "w")
+        lagwell = procs.spawn([cli, "--local", f"127.0.0.1:{local}", "--remote", f"127.0.0.1:{remote}", "--json",
+                               "--schedule", str(folder / "schedule.txt"), "--section", "e2e-long-outage"],
+                              stdout=reports, stderr=errors, env=env)
+        time.sleep(0.5)
+        sender = procs.spawn(srt + ["file://con", f"srt://127.0.0.1:{local}?mode=caller&latency={LATENCY_MS}"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        interval = CHUNK * 8 / (MBIT * 1e6)
+        try:
+            paced(sender.stdin, (FILLER for _ in range(int(20 / interval))), interval,
+                  stop=lambda: sender.poll() is not None)
+        except BrokenPipeError:
+            pass
+        check(sender.poll() is not None, "the sender gave the connection up during the outage")
+        status = lagwell.wait(timeout=15)
+        reports.close()
+        errors.close()
+        check(status == 4, f"the relay stops on the silence, status 4 ({status})")
+        told = (folder / "stderr.txt").read_text()
+        check("during 3 seconds" in told and "No data from " in told, "and says why: no data from a peer")
+        docs = [json.loads(line) for line in (folder / "reports.jsonl").read_text().splitlines()]
+        dropped = docs[-1]["total"]["l2r"]["outage_drops"] if docs else 0
+        check(dropped > 100, f"the outage dropped what the sender kept trying ({dropped})")
+    finally:
+        procs.end_all()
+
+
 def main():
     cli = os.path.abspath(sys.argv[1])
     checks = Checks()
     for name, case in (("random loss 2 % each way, SRT latency 800", random_loss),
                        ("bursty loss 1,25 the way out, SRT latency 800", bursty_loss),
                        ("reordering 25 % by 10 ms, without and with lossmaxttl", reordering),
-                       ("an outage of 2 s in the middle of the stream", outage)):
+                       ("an outage of 2 s in the middle of the stream", outage),
+                       ("an outage of 9 s, longer than the peers' idle timeout", long_outage)):
         print(f"case {name}")
         case(cli, checks)
     return checks.summary()
