@@ -286,7 +286,7 @@ TEST_F(ReportWriterTest, ALongReportReachesAReaderThatKeepsUpWhole) {
     EXPECT_EQ(m_system.WriteWithoutWaiting(m_ends[1], "a debug line\n"), System::WriteOutcome::kWritten);
 }
 
-// The largest figures a run reaches, with a link line and 200 chosen slots
+// The largest figures a run reaches, with a link line and 300 chosen slots
 // spread over the cycle, still make a whole report: its text one whole write,
 // its JSON one object on a line with every figure as it was. A
 // count of datagrams reaches at most a million a second for a century
@@ -302,10 +302,10 @@ TEST(ReportOutput, LargestFiguresMakeAWholeReport) {
         f.impairments.l2r.*row.field = f.impairments.r2l.*row.field = INT_MIN;
     f.impairments.l2r.jitterMs = f.impairments.r2l.jitterMs = INT_MAX;
     std::string chosen = "999";
-    for (int slot = 800; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 800 : 0));
+    for (int slot = 700; slot < 999; ++slot) chosen += "," + std::to_string(slot - (slot % 2 == 0 ? 700 : 0));
     std::string error;
     f.impairments.l2r.dropSlots = f.impairments.r2l.dropSlots = DropSlots::Parse(chosen, error);
-    ASSERT_EQ(f.impairments.l2r.dropSlots->Count(), 200) << error;
+    ASSERT_EQ(f.impairments.l2r.dropSlots->Count(), 300) << error;
     f.fifo = {INT_MIN, INT_MIN, INT_MIN};
     for (TrafficFigures* t : {&f.last, &f.total}) {
         for (DirectionFigures* d : {&t->l2r, &t->r2l}) {
