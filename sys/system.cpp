@@ -142,37 +142,6 @@ void System::Close(int fd) {
     ::close(fd);
 }
 
-int System::Readable(int fd) {
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    pollfd watched{fd, POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&watched, 1, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return -1;
-    if ((watched.revents & POLLNVAL) != 0) {
-        errno = EBADF;
-        return -1;
-    }
-    // A pending error or a hang-up also makes the next read return at once.
-    return (watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? 1 : 0;
-}
-
-int System::Receive(int fd, void* buffer, int length) {
-    if (length < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    iovec part{buffer, static_cast<size_t>(length)};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    return ReceiveDatagram(fd, header);
-}
-
 int System::ReceiveFrom(int fd, void* buffer, int length, sockaddr* address, socklen_t* addressLength) {
     if (length < 0 || (address != nullptr && addressLength == nullptr)) {
         errno = EINVAL;
@@ -187,18 +156,6 @@ int System::ReceiveFrom(int fd, void* buffer, int length, sockaddr* address, soc
     const int n = ReceiveDatagram(fd, header);
     if (n >= 0 && address != nullptr) *addressLength = header.msg_namelen;
     return n;
-}
-
-int System::Send(int fd, const void* buffer, int length) {
-    if (length < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    ssize_t n;
-    do {
-        n = ::send(fd, buffer, static_cast<size_t>(length), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int>(n);
 }
 
 // MSG_DONTWAIT: the socket may be a blocking one. A datagram longer than

@@ -46,18 +46,11 @@ public:
     // shutdown(SHUT_RDWR), then close.
     virtual void Close(int fd);
 
-    // 1 when a datagram (or a pending socket error) can be read at once, 0
-    // when not, -1 on failure. Never waits.
-    virtual int Readable(int fd);
-    // Reads one datagram of at most length bytes: its size (0 for an empty
-    // one), or -1. A longer datagram is refused with EMSGSIZE, and is gone;
-    // it is never delivered cut short.
-    virtual int Receive(int fd, void* buffer, int length);
-    // As Receive, and also gives the sender's address (up to *addressLength
-    // bytes; *addressLength becomes the address's length).
+    // Reads one datagram of at most length bytes with the sender's address
+    // (up to *addressLength bytes; *addressLength becomes the address's
+    // length): its size (0 for an empty one), or -1. A longer datagram is
+    // refused with EMSGSIZE, and is gone; it is never delivered cut short.
     virtual int ReceiveFrom(int fd, void* buffer, int length, sockaddr* address, socklen_t* addressLength);
-    // The count sent, or -1. Never raises SIGPIPE.
-    virtual int Send(int fd, const void* buffer, int length);
 
     // One datagram of a batch: where it is read into or sent from, and what
     // the read gave.

@@ -63,17 +63,6 @@ public:
         }
         System::Close(fd);
     }
-    int Send(int fd, const void* buffer, int length) override {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto failing = m_failingSends.find(fd);
-            if (failing != m_failingSends.end()) {
-                errno = failing->second;
-                return -1;
-            }
-        }
-        return System::Send(fd, buffer, length);
-    }
     int SendBatch(int fd, const Datagram* datagrams, int count) override {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);

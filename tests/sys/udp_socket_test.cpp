@@ -1,9 +1,9 @@
-// The sockets of the system seam on real UDP sockets on 127.0.0.1: whole
-// datagrams only, the sender's address, readiness without waiting, the
-// errors that end a connection, and no SIGPIPE.
+// The sockets of the system seam on real UDP sockets on 127.0.0.1: an
+// exclusive bind, non-blocking reads, whole datagrams only with the
+// sender's address, and the errors that end a connection (the batch reads
+// and sends: tests/sys/batch_socket_test.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/sleep_ms.h"
 #include "support/udp_endpoint.h"
 #include "sys/system.h"
 
@@ -26,16 +25,6 @@ using testsupport::PortOf;
 using testsupport::UdpEndpoint;
 
 constexpr int kBufferSize = 1535;  // what the relay offers every read
-
-// Waits, by the tick, until the socket is readable; false after a second.
-bool BecomesReadable(System& system, int fd) {
-    const Tick start = system.Now();
-    while (TickDiff(system.Now(), start) < 1000) {
-        if (system.Readable(fd) == 1) return true;
-        SleepMs(1);
-    }
-    return false;
-}
 
 class SeamSocket : public ::testing::Test {
 protected:
@@ -84,8 +73,10 @@ TEST_F(SeamSocket, BindIsExclusiveAndNonBlockingTakesEffect) {
     // Non-blocking: an empty socket answers at once.
     ASSERT_EQ(system.SetNonBlocking(fd), 0);
     char byte = 0;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
     errno = 0;
-    EXPECT_EQ(system.Receive(fd, &byte, 1), -1);
+    EXPECT_EQ(system.ReceiveFrom(fd, &byte, 1, reinterpret_cast<sockaddr*>(&from), &fromLength), -1);
     EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
     system.Close(fd);
 }
@@ -123,27 +114,6 @@ TEST_F(SeamSocket, CloseFreesThePort) {
     system.Close(again);
 }
 
-TEST_F(SeamSocket, ReceiveTakesWholeDatagramsOnly) {
-    const Bytes full = Payload(kBufferSize, 1);
-    sender.SendTo(receiver.Port(), full);
-    sender.SendTo(receiver.Port(), Payload(kBufferSize + 1, 2));
-    sender.SendTo(receiver.Port(), "next");
-    sender.SendTo(receiver.Port(), Bytes{});
-
-    Bytes buffer(kBufferSize);
-    ASSERT_EQ(system.Receive(receiver.Fd(), buffer.data(), kBufferSize), kBufferSize);
-    EXPECT_EQ(buffer, full);
-
-    errno = 0;
-    EXPECT_EQ(system.Receive(receiver.Fd(), buffer.data(), kBufferSize), -1);
-    EXPECT_EQ(errno, EMSGSIZE);
-
-    ASSERT_EQ(system.Receive(receiver.Fd(), buffer.data(), kBufferSize), 4) << "the long datagram is gone";
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "next");
-
-    EXPECT_EQ(system.Receive(receiver.Fd(), buffer.data(), kBufferSize), 0) << "an empty datagram";
-}
-
 // The capture offers an address buffer larger than an IPv4 address.
 TEST_F(SeamSocket, ReceiveFromReportsTheSenderAndRefusesLongDatagrams) {
     const Bytes full = Payload(kBufferSize, 3);
@@ -179,94 +149,12 @@ TEST_F(SeamSocket, ReceiveFromReportsTheSenderAndRefusesLongDatagrams) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5), "after");
 }
 
-TEST_F(SeamSocket, ReadableReportsAWaitingDatagramWithoutWaiting) {
-    // A hundred looks at an empty socket: a look that waits even 10 ms
-    // would take a second.
-    const Tick start = system.Now();
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(system.Readable(receiver.Fd()), 0);
-    EXPECT_LT(TickDiff(system.Now(), start), 500);
-
-    sender.SendTo(receiver.Port(), "x");
-    EXPECT_TRUE(BecomesReadable(system, receiver.Fd()));
-    char byte;
-    ASSERT_EQ(system.Receive(receiver.Fd(), &byte, 1), 1);
-    EXPECT_EQ(system.Readable(receiver.Fd()), 0);
-}
-
-TEST(Readable, FailsOnAClosedSocket) {
-    System system;
-    const int fd = system.OpenUdpSocket();
-    system.Close(fd);
-    EXPECT_EQ(system.Readable(fd), -1);
-    EXPECT_EQ(system.Readable(-1), -1);
-}
-
-// select has a limit on the descriptor's number (FD_SETSIZE); the relay's
-// socket may be numbered beyond it in a process with many files open.
-TEST_F(SeamSocket, ReadableWorksBeyondFdSetSize) {
-    constexpr int kHighFd = 1500;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_max <= kHighFd) GTEST_SKIP() << "the hard limit on open files is below " << kHighFd;
-    const rlimit saved = limit;
-    limit.rlim_cur = limit.rlim_max;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    ASSERT_EQ(::dup2(receiver.Fd(), kHighFd), kHighFd);
-
-    EXPECT_EQ(system.Readable(kHighFd), 0);
-    sender.SendTo(receiver.Port(), "high");
-    EXPECT_TRUE(BecomesReadable(system, kHighFd));
-    char buffer[16];
-    EXPECT_EQ(system.Receive(kHighFd, buffer, sizeof buffer), 4);
-
-    ::close(kHighFd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-}
-
-// Linux reports a closed peer port on a connected UDP socket as a pending
-// ECONNREFUSED; it must show as readable and end the conversation.
-TEST(ConnectedUdp, ClosedPeerPortIsAConnectionLost) {
-    System system;
-    sockaddr_in peer{};
-    {
-        UdpEndpoint gone;
-        peer = Loopback(gone.Port());
-    }
-    const int fd = system.OpenUdpSocket();
-    ASSERT_EQ(system.Bind(fd, Loopback(0)), 0);
-    ASSERT_EQ(system.Connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
-    ASSERT_EQ(system.Send(fd, "ping", 4), 4);
-
-    ASSERT_TRUE(BecomesReadable(system, fd)) << "the pending error counts as readable";
-    char buffer[kBufferSize];
-    errno = 0;
-    EXPECT_EQ(system.Receive(fd, buffer, kBufferSize), -1);
-    const int error = errno;
-    EXPECT_EQ(error, ECONNREFUSED);
-    EXPECT_TRUE(IsConnectionLostError(error));
-    system.Close(fd);
-}
-
 TEST(ConnectionLost, OnlyErrorsThatEndAConnection) {
     const std::pair<int, bool> cases[] = {
         {ECONNRESET, true},   {ECONNREFUSED, true}, {ENOTCONN, true}, {ETIMEDOUT, true}, {EMSGSIZE, false},
         {EWOULDBLOCK, false}, {EINTR, false},       {EPIPE, false},   {0, false},
     };
     for (const auto& [error, lost] : cases) EXPECT_EQ(IsConnectionLostError(error), lost) << std::strerror(error);
-}
-
-// Without MSG_NOSIGNAL the signal's default action would end the test
-// program here.
-TEST(Send, AfterShutdownFailsWithoutSigpipe) {
-    System system;
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    ASSERT_EQ(::shutdown(pair[0], SHUT_WR), 0);
-    errno = 0;
-    EXPECT_EQ(system.Send(pair[0], "x", 1), -1);
-    EXPECT_EQ(errno, EPIPE);
-    ::close(pair[0]);
-    ::close(pair[1]);
 }
 
 }  // namespace
