@@ -13,8 +13,7 @@ Relay::Relay(System& system, RelayEvents& events, int poolPackets)
       m_events(events),
       m_poolPackets(poolPackets),
       m_clientWake(system.OpenEvent()),
-      m_remoteWake(system.OpenEvent()),
-      m_srt(poolPackets + 1) {
+      m_remoteWake(system.OpenEvent()) {
     m_pool.Create(m_poolPackets);
 }
 

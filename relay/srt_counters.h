@@ -1,14 +1,13 @@
 // The SRT view's shared side: per direction, the atomics its worker writes
 // and the control thread loads and zeroes, and what the other direction's
-// worker hands over: the acknowledged position, the agreed latency and the
-// departures of copies. Nothing else crosses threads.
+// worker hands over: the acknowledged position and the agreed latency.
+// Nothing else crosses threads.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 
-#include "relay/srt_departures.h"
 #include "relay/srt_figures.h"
 #include "relay/srt_header.h"
 #include "relay/srt_recovery_histogram.h"
@@ -16,8 +15,6 @@
 namespace lagwell {
 
 struct AtomicSrtDirection {
-    explicit AtomicSrtDirection(int departureRoom) : departures(departureRoom) {}
-
     // Written by the worker that reads this direction (adds, and stores of
     // pending and rttUs); loaded and zeroed by the control thread.
     std::atomic<std::int64_t> data{0};
@@ -55,11 +52,6 @@ struct AtomicSrtDirection {
     // conversation. Stored by this direction's view, set afresh by each
     // run's views, never zeroed.
     std::atomic<bool> shutdownRead{false};
-    // The departures of this direction's copies: pushed by this direction's
-    // worker as it sends them, taken by its view at the next Feed or
-    // ApplyAcks (one thread, so that a departure is never behind the ACK
-    // that passes it).
-    SrtDepartures departures;
 };
 
 // Adds amount (0 or more) to counter, held at the largest count instead of
@@ -68,11 +60,6 @@ void AddHeld(std::atomic<std::int64_t>& counter, std::int64_t amount);
 
 class SrtCounters {
 public:
-    // departureRoom: the room of each direction's departures, the relay's
-    // pool and one (relay/srt_departures.h).
-    explicit SrtCounters(int departureRoom = kDefaultDepartureRoom) : l2r(departureRoom), r2l(departureRoom) {}
-    static constexpr int kDefaultDepartureRoom = 1001;
-
     AtomicSrtDirection l2r;
     AtomicSrtDirection r2l;
 

@@ -17,7 +17,6 @@ bool MovesForward(const std::optional<std::uint32_t>& position, std::uint32_t ne
 
 SrtDirectionView::SrtDirectionView(AtomicSrtDirection& own, AtomicSrtDirection& opposite)
     : m_own(own), m_opposite(opposite) {
-    m_own.departures.Clear();
     m_own.latencyMs.store(-1, std::memory_order_relaxed);
     m_own.shutdownRead.store(false, std::memory_order_relaxed);
 }
@@ -40,15 +39,12 @@ bool SrtDirectionView::Feed(const SrtHeader& header, bool dropped, std::int64_t 
     return copy;
 }
 
-// The ACKs' position is loaded with acquire and the departures taken after
-// it: every copy the receiver had before it sent the ACK left Lagwell, and
-// was pushed by this thread, before the other worker read that ACK, so its
-// departure is taken first.
-// A drop the ACK passes with no copy gone was rebuilt when it was passed
-// in time with the filter at work, else given up.
+// Every copy the receiver had before it sent an ACK left Lagwell, and was
+// told by this thread (Departed), before the other worker read that ACK. A
+// drop the ACK passes with no copy gone was rebuilt when it was passed in
+// time with the filter at work, else given up.
 void SrtDirectionView::ApplyAcks(std::int64_t nowUs) {
     const std::int64_t acked = m_own.acked.load(std::memory_order_acquire);
-    TakeDepartures();
     if (acked >= 0) {
         const auto position = static_cast<std::uint32_t>(acked);
         if (IsAckOfWhatWasSent(position) && MovesForward(m_acked, position)) {
@@ -66,25 +62,20 @@ void SrtDirectionView::ApplyAcks(std::int64_t nowUs) {
 }
 
 // A departure is of a copy marked while its drop was waiting for one; any
-// other (its drop released by a jump meanwhile) is passed over. A drop the
-// receiver's ACK passed while its copy was on its way (the receiver gave up
-// on it, or rebuilt it) ends with the copy's departure.
-void SrtDirectionView::TakeDepartures() {
-    m_own.departures.Take([this](std::uint32_t seq, std::int64_t departedUs) {
-        FollowedDrop* const drop = m_followed.Find(seq);
-        if (drop == nullptr || drop->state != DropState::kCopyQueued) return;
-        m_followed.MarkRecovered(*drop);
-        const bool late = departedUs > drop->deadlineUs;
-        Add(late ? m_own.recoveredLate : m_own.recovered);
-        (late ? m_own.recoveryLate : m_own.recovery).Add(departedUs - drop->dropUs);
-        if (m_acked && SeqLess(seq, *m_acked)) m_followed.Release(seq);
-    });
-}
-
+// other (a second copy, its drop released by a jump meanwhile) is passed
+// over. A drop the receiver's ACK passed while its copy was on its way (the
+// receiver gave up on it, or rebuilt it) ends with the copy's departure.
 void SrtDirectionView::Departed(const std::uint8_t* data, int length, std::int64_t sentUs) {
     const SrtHeader header = ReadSrtHeader(data, length);
     if (header.kind != SrtKind::kData) return;
-    m_own.departures.Push(header.seq, sentUs);
+    FollowedDrop* const drop = m_followed.Find(header.seq);
+    if (drop == nullptr || drop->state != DropState::kCopyQueued) return;
+    m_followed.MarkRecovered(*drop);
+    const bool late = sentUs > drop->deadlineUs;
+    Add(late ? m_own.recoveredLate : m_own.recovered);
+    (late ? m_own.recoveryLate : m_own.recovery).Add(sentUs - drop->dropUs);
+    if (m_acked && SeqLess(header.seq, *m_acked)) m_followed.Release(header.seq);
+    m_own.pending.store(m_followed.Open(), std::memory_order_relaxed);
 }
 
 // An ACK's position is the number the receiver expects next: at most one

@@ -15,8 +15,7 @@
 // direction's datagrams: Feed, ApplyAcks and Departed run on that thread
 // only, with no lock. Feed tells its worker which relayed datagram is a copy
 // the view waits for; the worker marks it, and having sent it calls
-// Departed, which queues the departure in this direction's departures
-// (relay/srt_departures.h) for the next Feed or ApplyAcks. Besides, the view shares
+// Departed. Besides, the view shares
 // only atomics: its own direction's counters (it adds, the control thread
 // loads), the acknowledged position and the latency of its own data (the
 // other direction's view may store them), and those of the other
@@ -40,8 +39,8 @@ class SrtDirectionView {
 public:
     // own: this direction's counters; opposite: the other direction's, of
     // which this view writes only `acked` and `latencyMs`.
-    // Made while neither worker runs: it clears its own departures, latency
-    // and shutdown, the previous run's.
+    // Made while neither worker runs: it clears its own latency and
+    // shutdown, the previous run's.
     SrtDirectionView(AtomicSrtDirection& own, AtomicSrtDirection& opposite);
 
     // One datagram of this direction, read at arrivalUs (the seam's
@@ -50,8 +49,8 @@ public:
     // whose departure the view waits for: its worker marks its packet. A
     // datagram that is not SRT changes nothing.
     bool Feed(const SrtHeader& header, bool dropped, std::int64_t arrivalUs, std::int64_t dueUs);
-    // Takes the departures and the receiver's ACKs since the last call, at
-    // nowUs; for a worker that wakes with nothing to read.
+    // Takes the receiver's ACKs since the last call, at nowUs; for a worker
+    // that wakes with nothing to read.
     void ApplyAcks(std::int64_t nowUs);
     // This direction's datagram `data` (length bytes), which Feed told its
     // worker to mark, left Lagwell at sentUs. Anything but an SRT data packet
@@ -63,7 +62,6 @@ private:
     void OnFilter(bool dropped);
     void OnControl(const SrtHeader& header, bool dropped, std::int64_t dueUs);
     void OnHandshake(const SrtHeader& header, bool dropped, std::int64_t dueUs);
-    void TakeDepartures();
     void FollowNumber(std::uint32_t seq);
     bool IsAckOfWhatWasSent(std::uint32_t position) const;
     std::optional<int> Latency() const;
